@@ -1,0 +1,17 @@
+// Finite State Entropy coder writing and reading the block format of the FSE
+// library 0.9.0: byte symbols, table log 11 by default, two interleaved states.
+#pragma once
+
+#include <cstddef>
+
+// Compresses src (1..60000 bytes are what callers use). Returns the block size,
+// 0 when the data is not worth coding (the destination then holds nothing
+// usable), 1 when every byte has the same value, or an error code.
+size_t FSE_compress(void* dst, size_t dstCapacity, const void* src, size_t srcSize);
+
+// Decodes one block of exactly cSrcSize bytes into at most dstCapacity bytes.
+// Returns the number of bytes produced or an error code.
+size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cSrcSize);
+
+unsigned FSE_isError(size_t code);
+const char* FSE_getErrorName(size_t code);
