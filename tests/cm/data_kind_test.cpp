@@ -1,0 +1,90 @@
+// cmenc/cmdec on inputs that are not accepted images: the data kind restores
+// every byte, and both programs stay silent.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "run_program.h"
+
+namespace {
+
+Bytes randomBytes(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes bytes(count);
+    for (uint8_t& b : bytes) b = uint8_t(rng());
+    return bytes;
+}
+
+// A header that is not the accepted form, followed by pixel-like bytes.
+Bytes withPixels(const std::string& header) {
+    Bytes bytes = bytesOf(header);
+    const Bytes pixels = randomBytes(2 * 2 * 3, 4);
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    return bytes;
+}
+
+TEST(DataKind, RoundTripsByteForByte) {
+    struct Case {
+        const char* name;
+        std::function<Bytes()> make;
+    };
+    const Case cases[] = {
+        {"empty", [] { return Bytes{}; }},
+        {"one byte", [] { return Bytes{0x41}; }},
+        {"two bytes", [] { return bytesOf("P6"); }},
+        {"text", [] { return bytesOf("Plain text is stored as data.\nSecond line.\n"); }},
+        {"space after P6", [] { return withPixels("P6 2 2\n255\n"); }},
+        {"comment line", [] { return withPixels("P6\n# made by hand\n2 2\n255\n"); }},
+        {"two spaces between the numbers", [] { return withPixels("P6\n2  2\n255\n"); }},
+        {"carriage returns", [] { return withPixels("P6\r\n2 2\r\n255\r\n"); }},
+        {"maximum value 65535", [] { return withPixels("P6\n2 2\n65535\n"); }},
+        {"maximum value 15", [] { return withPixels("P6\n2 2\n15\n"); }},
+        {"width 0", [] { return withPixels("P6\n0 2\n255\n"); }},
+        {"height 0", [] { return withPixels("P6\n2 0\n255\n"); }},
+        {"ASCII PPM", [] { return bytesOf("P3\n1 1\n255\n1 2 3\n"); }},
+        {"1 MB random", [] { return randomBytes(1 << 20, 2); }},
+        {"10 MB repetitive", [] {
+             const Bytes block = randomBytes(1000, 3);
+             Bytes bytes(10 << 20);
+             for (size_t i = 0; i < bytes.size(); i++) bytes[i] = block[i % block.size()];
+             return bytes;
+         }},
+    };
+    const std::string dir = scratchDir("data_kind");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes input = c.make();
+        writeFile(dir + "in", input);
+        const RunResult enc = runProgram(CMENC, {dir + "in", dir + "cm"});
+        EXPECT_EQ(enc.status, 0);
+        EXPECT_EQ(enc.printed, "");
+        const Bytes container = readFile(dir + "cm");
+        ASSERT_FALSE(container.empty());
+        EXPECT_EQ(container[0], 0x65);
+        const RunResult dec = runProgram(CMDEC, {dir + "cm", dir + "out"});
+        EXPECT_EQ(dec.status, 0);
+        EXPECT_EQ(dec.printed, "");
+        EXPECT_TRUE(readFile(dir + "out") == input);
+    }
+}
+
+TEST(DataKind, ExactContainers) {
+    struct Case {
+        Bytes input;
+        Bytes container;
+    };
+    const Case cases[] = {
+        {{}, {0x65, 0x80, 0x80}},
+        {{0x41}, {0x65, 0x20, 0xC0, 0x40}},
+        {{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41}, {0x65, 0x20, 0x90, 0xA0, 0x50, 0x48, 0x08}},
+    };
+    const std::string dir = scratchDir("exact");
+    for (const Case& c : cases) {
+        writeFile(dir + "in", c.input);
+        EXPECT_EQ(runProgram(CMENC, {dir + "in", dir + "cm"}).status, 0);
+        EXPECT_EQ(readFile(dir + "cm"), c.container);
+    }
+}
+
+}  // namespace
