@@ -1,0 +1,24 @@
+// The image as three planes of 16-bit samples, row by row from the top.
+// Planes 0, 1, 2 hold red, green, blue when read or written as PPM and the
+// transformed values in between. An image with no planes is empty.
+#pragma once
+
+#include <cstdint>
+
+struct PlaneImage {
+    uint32_t width;
+    uint32_t height;
+    uint32_t maxval;
+    uint16_t* plane[3];
+};
+
+// Samples per plane, computed in 64 bits so that no header can overflow it.
+inline uint64_t plane_samples(const PlaneImage& image)
+{
+    return uint64_t(image.width) * image.height;
+}
+
+// Takes three plane buffers of width x height samples; false (and no planes)
+// when memory cannot be had.
+bool alloc_planes(PlaneImage* image);
+void free_planes(PlaneImage* image);

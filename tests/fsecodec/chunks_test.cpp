@@ -1,0 +1,129 @@
+// Chunk streams: which kind each piece becomes, the exact bytes of raw and
+// run chunks, and reading back every mix of kinds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "chunks.h"
+#include "test_support.h"
+
+namespace {
+
+Bytes written_stream(const Bytes& plane)
+{
+    FILE* f = tmpfile();
+    write_chunks(f, plane.data(), plane.size());
+    fflush(f);
+    Bytes data(size_t(ftell(f)));
+    rewind(f);
+    EXPECT_EQ(fread(data.data(), 1, data.size(), f), data.size());
+    fclose(f);
+    return data;
+}
+
+Bytes read_stream(const Bytes& stream, size_t count)
+{
+    FILE* f = tmpfile();
+    fwrite(stream.data(), 1, stream.size(), f);
+    rewind(f);
+    Bytes plane(count + 16, 0xAA);
+    read_chunks(f, plane.data(), count);
+    EXPECT_EQ(ftell(f), long(stream.size())) << "stream not read to its end";
+    fclose(f);
+    EXPECT_EQ(Bytes(plane.begin() + long(count), plane.end()), Bytes(16, 0xAA)) << "wrote past the plane";
+    plane.resize(count);
+    return plane;
+}
+
+struct Chunk {
+    uint16_t kind, length;
+};
+
+std::vector<Chunk> chunk_list(const Bytes& s)
+{
+    std::vector<Chunk> list;
+    for (size_t pos = 0; pos + 4 <= s.size();) {
+        Chunk c{uint16_t(s[pos] | s[pos + 1] << 8), uint16_t(s[pos + 2] | s[pos + 3] << 8)};
+        list.push_back(c);
+        pos += 4 + (c.kind == 0 ? c.length : c.kind == 1 ? 1 : c.kind);
+    }
+    return list;
+}
+
+Bytes skewed_bytes(size_t n, uint32_t seed)
+{
+    // Mostly small values, like residuals: worth coding.
+    Bytes b(n);
+    uint32_t s = seed;
+    for (auto& v : b) {
+        s = s * 1664525u + 1013904223u;
+        v = uint8_t((s >> 28) * (s >> 30));
+    }
+    return b;
+}
+
+TEST(Chunks, OneBytePlaneIsARawChunk)
+{
+    EXPECT_EQ(written_stream(Bytes{0x42}), (Bytes{0, 0, 1, 0, 0x42}));
+}
+
+TEST(Chunks, TwoBytePieces)
+{
+    EXPECT_EQ(written_stream(Bytes{7, 9}), (Bytes{0, 0, 2, 0, 7, 9}));
+    EXPECT_EQ(written_stream(Bytes{7, 7}), (Bytes{1, 0, 2, 0, 7}));
+}
+
+TEST(Chunks, ConstantPlaneGivesRunChunks)
+{
+    Bytes plane(150000, 3);
+    Bytes expect = {1, 0, 0x60, 0xEA, 3, 1, 0, 0x60, 0xEA, 3, 1, 0, 0x30, 0x75, 3};
+    EXPECT_EQ(written_stream(plane), expect);
+    EXPECT_EQ(read_stream(expect, plane.size()), plane);
+}
+
+TEST(Chunks, PiecesOfAtMost60000WithLastOneLeftOver)
+{
+    Bytes plane = skewed_bytes(120001, 5);
+    Bytes stream = written_stream(plane);
+    auto list = chunk_list(stream);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].length, 60000);
+    EXPECT_EQ(list[1].length, 60000);
+    EXPECT_EQ(list[2].length, 1);
+    EXPECT_GE(list[0].kind, 2);
+    EXPECT_EQ(list[2].kind, CHUNK_RAW);
+    EXPECT_EQ(read_stream(stream, plane.size()), plane);
+}
+
+TEST(Chunks, EvenlySpreadPieceIsStoredRaw)
+{
+    Bytes plane(60000);
+    for (size_t i = 0; i < plane.size(); i++)
+        plane[i] = uint8_t(i);
+    Bytes stream = written_stream(plane);
+    ASSERT_EQ(stream.size(), 60004u);
+    EXPECT_EQ(chunk_list(stream)[0].kind, CHUNK_RAW);
+}
+
+TEST(Chunks, MixedKindsReadBack)
+{
+    Bytes plane = skewed_bytes(60000, 9);                   // coded
+    plane.insert(plane.end(), 60000, 0);                     // run
+    for (int i = 0; i < 60000; i++)
+        plane.push_back(uint8_t(i * 7));                     // raw
+    plane.insert(plane.end(), {1, 2, 3});                    // short raw
+    Bytes stream = written_stream(plane);
+    auto list = chunk_list(stream);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_GE(list[0].kind, 2);
+    EXPECT_EQ(list[1].kind, CHUNK_RUN);
+    EXPECT_EQ(list[2].kind, CHUNK_RAW);
+    EXPECT_EQ(read_stream(stream, plane.size()), plane);
+}
+
+TEST(Chunks, EmptyPlaneWritesNothing)
+{
+    EXPECT_TRUE(written_stream(Bytes{}).empty());
+}
+
+}  // namespace

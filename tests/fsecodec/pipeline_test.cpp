@@ -1,0 +1,87 @@
+// The whole codec in process: identical containers from the AVX2 and scalar
+// paths, and failing writes that end the run with status 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "codec.h"
+#include "simd.h"
+#include "test_support.h"
+
+namespace {
+
+Bytes run_direction(const Bytes& input, bool compress, bool astro)
+{
+    FILE* in = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
+    FILE* out = tmpfile();
+    CodecFlags flags{};
+    flags.astro = astro;
+    compress ? compress_file(in, out, &flags) : decompress_file(in, out, &flags);
+    fflush(out);
+    Bytes data(size_t(ftell(out)));
+    rewind(out);
+    EXPECT_EQ(fread(data.data(), 1, data.size(), out), data.size());
+    fclose(in);
+    fclose(out);
+    return data;
+}
+
+// A smooth gradient with noise: residuals of every size, wide planes, and
+// widths that leave vector tails.
+RgbImage textured_image(uint32_t w, uint32_t h)
+{
+    RgbImage image = random_image(w, h, 3);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++)
+            for (int c = 0; c < 3; c++) {
+                uint8_t& v = image.rgb[(size_t(y) * w + x) * 3 + c];
+                v = uint8_t((x * (c + 1) + y * 2) + (v % 9) + ((x * y) % 97 == 0 ? v : 0));
+            }
+    return image;
+}
+
+TEST(Pipeline, BothPathsWriteTheSameContainer)
+{
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{131, 77}, {16, 16}, {1, 50}}) {
+        Bytes ppm = ppm_bytes(textured_image(w, h));
+        for (bool astro : {false, true}) {
+            simd_enable_avx2(true);
+            Bytes vector_container = run_direction(ppm, true, astro);
+            simd_enable_avx2(false);
+            Bytes scalar_container = run_direction(ppm, true, astro);
+            EXPECT_EQ(vector_container, scalar_container) << w << "x" << h << " astro " << astro;
+            EXPECT_EQ(run_direction(scalar_container, false, false), ppm);
+            simd_enable_avx2(true);
+            EXPECT_EQ(run_direction(scalar_container, false, false), ppm);
+        }
+    }
+}
+
+// A full device fails only when the buffer is flushed; the run must still
+// end with status 1 and the system's reason.
+void write_to_full_device(bool compress)
+{
+    Bytes input = ppm_bytes(random_image(300, 300, 1));
+    if (!compress)
+        input = run_direction(input, true, false);
+    FILE* in = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
+    FILE* out = fopen("/dev/full", "wb");
+    CodecFlags flags{};
+    compress ? compress_file(in, out, &flags) : decompress_file(in, out, &flags);
+    if (fclose(out) != 0)
+        exit(2);  // reached the end believing the writes had worked
+    exit(0);
+}
+
+TEST(PipelineDeathTest, WritesToAFullDeviceFail)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(write_to_full_device(true), testing::ExitedWithCode(1), "cant write output: No space left on device");
+    EXPECT_EXIT(write_to_full_device(false), testing::ExitedWithCode(1), "cant write output: No space left on device");
+}
+
+}  // namespace

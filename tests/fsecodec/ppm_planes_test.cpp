@@ -1,0 +1,118 @@
+// Reading PPM images into planes, and everything that must travel in the
+// pass-through form instead; writing planes back as PPM.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ppm_planes.h"
+#include "test_support.h"
+
+namespace {
+
+FILE* stream_with(const Bytes& data)
+{
+    FILE* f = tmpfile();
+    if (!data.empty())
+        fwrite(data.data(), 1, data.size(), f);
+    rewind(f);
+    return f;
+}
+
+Bytes stream_contents(FILE* f)
+{
+    fflush(f);
+    rewind(f);
+    Bytes data;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        data.push_back(uint8_t(c));
+    return data;
+}
+
+Bytes pixels(size_t count)
+{
+    Bytes b(count);
+    for (size_t i = 0; i < count; i++)
+        b[i] = uint8_t(i * 13 + 1);
+    return b;
+}
+
+Bytes concat(const std::string& header, const Bytes& body)
+{
+    Bytes b = to_bytes(header);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout)
+{
+    for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
+        Bytes input = concat(header, pixels(18));
+        input.push_back(0x77);  // bytes after the pixels are never read
+        FILE* in = stream_with(input);
+        FILE* out = tmpfile();
+        PlaneImage image = read_ppm_planes(in, out);
+        ASSERT_NE(image.plane[0], nullptr) << header;
+        EXPECT_EQ(image.width, 3u);
+        EXPECT_EQ(image.height, 2u);
+        for (int i = 0; i < 6; i++)
+            for (int p = 0; p < 3; p++)
+                EXPECT_EQ(image.plane[p][i], uint8_t(input[input.size() - 19 + 3 * i + p]));
+        EXPECT_TRUE(stream_contents(out).empty());
+        free_planes(&image);
+        fclose(in);
+        fclose(out);
+    }
+}
+
+// Inputs that are not an 8-bit image the container can hold whole come out
+// as five zero bytes followed by the input unchanged.
+TEST(PpmPlanes, PassesThroughWhatItCannotHold)
+{
+    const struct {
+        const char* what;
+        Bytes input;
+    } cases[] = {
+        {"empty file", {}},
+        {"text", to_bytes("hello, world\n")},
+        {"single P", to_bytes("P")},
+        {"blank after P6", concat("P6 3 2\n255\n", pixels(18))},
+        {"carriage return after P6", concat("P6\r\n3 2\n255\n", pixels(18))},
+        {"P5 image", concat("P5\n3 2\n255\n", pixels(6))},
+        {"pixels end early", concat("P6\n3 2\n255\n", pixels(17))},
+        {"header numbers missing", to_bytes("P6\n")},
+        {"height missing", to_bytes("P6\n3\n")},
+        {"maximum value missing", to_bytes("P6\n3 2\n")},
+        {"comment line", concat("P6\n# made by hand\n3 2\n255\n", pixels(18))},
+        {"16-bit samples", concat("P6\n3 2\n65535\n", pixels(36))},
+        {"maximum value 100", concat("P6\n3 2\n100\n", pixels(18))},
+        {"width 0", to_bytes("P6\n0 2\n255\n")},
+        {"height 0", to_bytes("P6\n5 0\n255\n")},
+        {"wider than 65535", concat("P6\n65536 1\n255\n", pixels(3 * 65536))},
+        {"negative width", to_bytes("P6\n-1 2\n255\n")},
+        {"2^31 samples", to_bytes("P6\n46341 46341\n255\n")},
+    };
+    for (const auto& c : cases) {
+        FILE* in = stream_with(c.input);
+        FILE* out = tmpfile();
+        PlaneImage image = read_ppm_planes(in, out);
+        EXPECT_EQ(image.plane[0], nullptr) << c.what;
+        Bytes expect(5, 0);
+        expect.insert(expect.end(), c.input.begin(), c.input.end());
+        EXPECT_EQ(stream_contents(out), expect) << c.what;
+        fclose(in);
+        fclose(out);
+    }
+}
+
+TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader)
+{
+    uint16_t r[2] = {0x1FF, 7}, g[2] = {0xFF00, 8}, b[2] = {0x80, 9};
+    PlaneImage image{2, 1, 65535, {r, g, b}};
+    FILE* out = tmpfile();
+    write_ppm_planes(out, image);
+    EXPECT_EQ(stream_contents(out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
+    fclose(out);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Helpers shared by the fsecodec tests: files, temporary folders, images,
+// container layout and runs of the real program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string& path);
+void write_file(const std::string& path, const Bytes& data);
+Bytes to_bytes(const std::string& text);
+bool file_exists(const std::string& path);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+// Its path never contains "astro" unless the name asks for it.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const std::string& name = "fsecodec-test");
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// An 8-bit RGB image, pixels row by row, red, green, blue.
+struct RgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes rgb;
+};
+
+Bytes ppm_bytes(const RgbImage& image);
+RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed);
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the fsecodec program with the given arguments (each quoted for the
+// shell); `prefix` is shell text placed before the command (e.g. limits).
+RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& prefix = "");
+
+std::string sha256_of(const std::string& path);
+
+// Chunk layout of a container: offset of each chunk, its kind and length.
+struct ChunkInfo {
+    size_t offset;
+    uint16_t kind;
+    uint16_t length;
+    int plane;
+};
+// Walks a well-formed container; empty for the pass-through form.
+std::vector<ChunkInfo> container_chunks(const Bytes& container);
