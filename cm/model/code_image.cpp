@@ -1,0 +1,18 @@
+#include "code_image.h"
+
+#include "code_image_paths.h"
+#include "kernel_select.h"
+
+void codeImage(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+    if (useAvx2Kernels())
+        encodeImageAvx2(enc, image, width, height);
+    else
+        encodeImagePortable(enc, image, width, height);
+}
+
+void codeImage(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+    if (useAvx2Kernels())
+        decodeImageAvx2(dec, image, width, height);
+    else
+        decodeImagePortable(dec, image, width, height);
+}

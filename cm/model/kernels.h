@@ -1,0 +1,23 @@
+// The four mixer kernels on 32-byte aligned signed 16-bit vectors, with the
+// AVX2 or scalar version chosen at run time. The per-bit hot path uses the
+// fused forms of mixer_scalar.h / mixer_avx2.h directly; these entry points
+// serve tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+
+int32_t dot48(const int16_t* x, const int16_t* w);
+int32_t dot16(const int16_t* x, const int16_t* w);
+void train48(const int16_t* x, int16_t* w, int32_t err);
+void train16(const int16_t* x, int16_t* w, int32_t err);
+
+// Each implementation on its own, to compare them. The Avx2 ones need a
+// processor with AVX2.
+int32_t dot48Portable(const int16_t* x, const int16_t* w);
+int32_t dot16Portable(const int16_t* x, const int16_t* w);
+void train48Portable(const int16_t* x, int16_t* w, int32_t err);
+void train16Portable(const int16_t* x, int16_t* w, int32_t err);
+int32_t dot48Avx2(const int16_t* x, const int16_t* w);
+int32_t dot16Avx2(const int16_t* x, const int16_t* w);
+void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
+void train16Avx2(const int16_t* x, int16_t* w, int32_t err);

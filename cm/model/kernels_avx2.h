@@ -1,0 +1,191 @@
+// AVX2 versions of the mixer kernels. Only for translation units compiled with
+// -mavx2 and entered after a run-time check of the processor.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <climits>
+
+#include "model.h"
+#include "squash.h"
+
+namespace {
+
+// Eight 32-bit pair sums, each already shifted by 8 as the format requires.
+inline __m256i pairSums48(__m256i x0, __m256i x1, __m256i x2, const int16_t* w) {
+    const __m256i* wv = reinterpret_cast<const __m256i*>(w);
+    const __m256i a = _mm256_srai_epi32(_mm256_madd_epi16(x0, _mm256_load_si256(wv)), 8);
+    const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(x1, _mm256_load_si256(wv + 1)), 8);
+    const __m256i c = _mm256_srai_epi32(_mm256_madd_epi16(x2, _mm256_load_si256(wv + 2)), 8);
+    return _mm256_add_epi32(_mm256_add_epi32(a, b), c);
+}
+
+inline int32_t horizontalSum(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    return _mm_cvtsi128_si32(s);
+}
+
+// One lane step of the weight update; x2 is the input doubled with saturation.
+inline __m256i trainedWeights(__m256i w, __m256i x2, __m256i e) {
+    const __m256i t = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(x2, e), _mm256_set1_epi16(1)), 1);
+    return _mm256_adds_epi16(w, t);
+}
+
+inline int32_t dot48Vector(const int16_t* x, const int16_t* w) {
+    const __m256i* xv = reinterpret_cast<const __m256i*>(x);
+    return horizontalSum(pairSums48(_mm256_load_si256(xv), _mm256_load_si256(xv + 1), _mm256_load_si256(xv + 2), w));
+}
+
+inline int32_t dot16Vector(const int16_t* x, const int16_t* w) {
+    const __m256i p = _mm256_madd_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(x)),
+                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(w)));
+    return horizontalSum(_mm256_srai_epi32(p, 8));
+}
+
+inline void trainVector(const int16_t* x, int16_t* w, uint32_t vectors, int32_t err) {
+    const __m256i e = _mm256_set1_epi16(int16_t(err));
+    for (uint32_t i = 0; i < vectors; i++) {
+        const __m256i xv = _mm256_load_si256(reinterpret_cast<const __m256i*>(x) + i);
+        __m256i* wv = reinterpret_cast<__m256i*>(w) + i;
+        _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), _mm256_adds_epi16(xv, xv), e));
+    }
+}
+
+// Sign-extends the low 16 bits of every 32-bit lane.
+inline __m256i low16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
+
+// Sixteen 32-bit values within the 16-bit range, in order, as 16-bit lanes.
+inline __m256i pack16(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+
+// The 48 input lanes for the state at position (statePosition) of every
+// slot's block: lanes 1..slotCount gathered (32-bit reads, low half kept),
+// the rest 0.
+inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
+    // Lane numbers, with lane 0 (the bias) beyond any slot count.
+    alignas(32) static constexpr int32_t LANE_NUMBERS[MIXER_INPUTS] = {
+        INT32_MAX, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+        16,        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
+        32,        33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
+    const int* state = reinterpret_cast<const int*>(m.contextTable + position);
+    const __m256i limit = _mm256_set1_epi32(m.slotCount + 1);
+    const __m256i zero = _mm256_setzero_si256();
+    for (uint32_t v = 0; v < 3; v++) {
+        __m256i half[2];
+        for (uint32_t h = 0; h < 2; h++) {
+            const uint32_t j0 = v * 16 + h * 8;
+            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_NUMBERS + j0));
+            const __m256i inUse = _mm256_cmpgt_epi32(limit, lanes);
+            const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.laneBlock + j0));
+            half[h] = low16(_mm256_mask_i32gather_epi32(zero, state, index, inUse, 2));
+        }
+        raw[v] = pack16(half[0], half[1]);
+    }
+}
+
+// x / 4 truncated toward zero: negative lanes are raised by 3 before the shift.
+inline __m256i quarter(__m256i x) {
+    return _mm256_srai_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(_mm256_srai_epi16(x, 15), 14)), 2);
+}
+
+// Seven first-stage pair-sum totals (lane 7 is 0) for inputs held in registers.
+inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t* weights, const uint32_t* selected) {
+    const __m256i s0 = pairSums48(x0, x1, x2, weights + selected[0] * 48);
+    const __m256i s1 = pairSums48(x0, x1, x2, weights + selected[1] * 48);
+    const __m256i s2 = pairSums48(x0, x1, x2, weights + selected[2] * 48);
+    const __m256i s3 = pairSums48(x0, x1, x2, weights + selected[3] * 48);
+    const __m256i s4 = pairSums48(x0, x1, x2, weights + selected[4] * 48);
+    const __m256i s5 = pairSums48(x0, x1, x2, weights + selected[5] * 48);
+    const __m256i s6 = pairSums48(x0, x1, x2, weights + selected[6] * 48);
+    const __m256i h0123 = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
+    const __m256i h456 = _mm256_hadd_epi32(_mm256_hadd_epi32(s4, s5), _mm256_hadd_epi32(s6, _mm256_setzero_si256()));
+    return _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h456, 0x20), _mm256_permute2x128_si256(h0123, h456, 0x31));
+}
+
+struct Avx2Mixer {
+    // Gathers the inputs for the state at position, runs both mixer stages
+    // with the inputs and the first-stage results in registers, and returns the final
+    // probability. Leaves what the training needs in the Model.
+    static int32_t mix(Model& m, uint32_t position) {
+        __m256i raw[3];
+        gatherLanes(m, position, raw);
+        __m256i* laneValues = reinterpret_cast<__m256i*>(m.laneValues);
+        __m256i* inputs = reinterpret_cast<__m256i*>(m.inputs);
+        const __m256i bias = _mm256_setr_epi16(BIAS_INPUT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i x0 = _mm256_add_epi16(quarter(raw[0]), bias);  // lane 0 was gathered as 0
+        const __m256i x1 = quarter(raw[1]);
+        const __m256i x2 = quarter(raw[2]);
+        for (uint32_t v = 0; v < 3; v++) _mm256_store_si256(laneValues + v, raw[v]);
+        _mm256_store_si256(inputs, x0);
+        _mm256_store_si256(inputs + 1, x1);
+        _mm256_store_si256(inputs + 2, x2);
+
+        const __m256i d = _mm256_srai_epi32(firstStageSums(x0, x1, x2, m.mixerWeights, m.selected), 8);
+        const __m256i stage2 = pack16(low16(d), _mm256_setzero_si256());
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.stage2Inputs), stage2);
+        const __m256i w2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.mixerWeights + STAGE2_WEIGHT_OFFSET));
+        const int32_t final = horizontalSum(_mm256_srai_epi32(_mm256_madd_epi16(stage2, w2), 8)) >> 8;
+
+        // squash of all seven at once; lane 7 is not stored.
+        const __m256i index = _mm256_add_epi32(
+            _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)),
+            _mm256_set1_epi32(2048));
+        const __m256i probs = _mm256_i32gather_epi32(squashClamped, index, 4);
+        _mm256_maskstore_epi32(m.setProbs, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0), probs);
+        return squash(final);
+    }
+
+    // Moves the elements read for this bit by e, within +-TABLE_LIMIT. The
+    // saturating add cannot change the outcome: the clamp is far inside it.
+    static void updateTable(Model& m, uint32_t position, int32_t e) {
+        const __m256i step = _mm256_set1_epi16(int16_t(e));
+        const __m256i hi = _mm256_set1_epi16(TABLE_LIMIT), lo = _mm256_set1_epi16(-TABLE_LIMIT);
+        alignas(32) int16_t updated[MIXER_INPUTS];
+        for (uint32_t v = 0; v < 3; v++) {
+            const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.laneValues) + v);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(updated) + v,
+                               _mm256_min_epi16(_mm256_max_epi16(_mm256_adds_epi16(r, step), lo), hi));
+        }
+        // Unrolled by four: this loop stores up to 44 scattered elements per bit.
+        int16_t* state = m.contextTable + position;
+        const uint32_t* blocks = m.laneBlock;  // locals: the stores below could alias the Model
+        const int32_t lanes = m.slotCount;
+        int32_t j = 1;
+        for (; j + 3 <= lanes; j += 4) {
+            state[blocks[j]] = updated[j];
+            state[blocks[j + 1]] = updated[j + 1];
+            state[blocks[j + 2]] = updated[j + 2];
+            state[blocks[j + 3]] = updated[j + 3];
+        }
+        for (; j <= lanes; j++) state[blocks[j]] = updated[j];
+    }
+
+    // The seven first-stage dot products, for tests of the fused form.
+    static void dotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
+                              int32_t* out) {
+        const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
+        const __m256i sums = firstStageSums(_mm256_load_si256(xv), _mm256_load_si256(xv + 1),
+                                            _mm256_load_si256(xv + 2), weights, selected);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sums);
+    }
+
+    static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
+                                const int32_t* err) {
+        const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
+        const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
+        const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
+        for (uint32_t i = 0; i < 7; i++) {
+            const __m256i e = _mm256_set1_epi16(int16_t(err[i]));
+            __m256i* wv = reinterpret_cast<__m256i*>(weights + selected[i] * 48);
+            _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), x0, e));
+            _mm256_store_si256(wv + 1, trainedWeights(_mm256_load_si256(wv + 1), x1, e));
+            _mm256_store_si256(wv + 2, trainedWeights(_mm256_load_si256(wv + 2), x2, e));
+        }
+    }
+
+    static void trainSecondStage(const int16_t* x, int16_t* w, int32_t err) { trainVector(x, w, 1, err); }
+};
+
+}  // namespace

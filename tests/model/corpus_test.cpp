@@ -1,0 +1,55 @@
+// Every corpus image against its golden container: encoding gives the same
+// bytes and decoding the golden container gives the image back. Needs the
+// shared corpus beside the checkout; one test per image.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path CORPUS = fs::path(SHARED_DIR) / "corpus";
+const fs::path GOLDEN = fs::path(SHARED_DIR) / "cm-golden";
+
+std::vector<std::string> corpusImages() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(CORPUS, ec))
+        if (entry.path().extension() == ".ppm" && fs::exists(GOLDEN / (entry.path().stem().string() + ".cm")))
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Corpus, IsPresent) {
+    if (corpusImages().empty()) GTEST_SKIP() << "shared corpus with golden containers not found at " << SHARED_DIR;
+}
+
+struct CorpusImage : ::testing::TestWithParam<std::string> {};
+
+TEST_P(CorpusImage, MatchesItsGoldenContainer) {
+    const std::string name = GetParam();
+    TestImage image;
+    ASSERT_TRUE(loadPpm((CORPUS / (name + ".ppm")).string(), image));
+    const std::vector<uint8_t> expected = readFileBytes((GOLDEN / (name + ".cm")).string());
+    EXPECT_EQ(encodeContainer(image), expected);
+    TestImage decoded;
+    ASSERT_TRUE(decodeContainer(expected, decoded));
+    EXPECT_EQ(decoded.pixels, image.pixels);
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusImage);
+INSTANTIATE_TEST_SUITE_P(Shared, CorpusImage, ::testing::ValuesIn(corpusImages()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string s = info.param;
+                             std::replace_if(s.begin(), s.end(), [](char c) { return !isalnum(uint8_t(c)); }, '_');
+                             return s;
+                         });
+
+}  // namespace

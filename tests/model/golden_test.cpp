@@ -1,0 +1,45 @@
+// Byte-exact containers of the bundled golden images, on both kernel paths,
+// and their decoding back to the exact pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "image_codec.h"
+#include "kernel_select.h"
+
+namespace {
+
+const char* const GOLDEN_IMAGES[] = {
+    "example9x9",
+    "px_DJI-FC6310-16bit_srgb8_v4_krita",
+    "w64_phu1or_alfann24_srgb8",
+};
+
+struct GoldenTest : ::testing::TestWithParam<bool> {
+    void SetUp() override {
+        if (!GetParam() && !avx2Supported()) GTEST_SKIP() << "processor without AVX2";
+        forceScalarKernels(GetParam());
+    }
+    void TearDown() override { forceScalarKernels(false); }
+};
+
+TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
+    for (const char* name : GOLDEN_IMAGES) {
+        const std::string base = std::string(TEST_DATA_DIR) + "/cm-golden/" + name;
+        TestImage image;
+        ASSERT_TRUE(loadPpm(base + ".ppm", image)) << name;
+        const std::vector<uint8_t> golden = readFileBytes(base + ".cm");
+        ASSERT_FALSE(golden.empty()) << name;
+        EXPECT_EQ(encodeContainer(image), golden) << name;
+        TestImage decoded;
+        ASSERT_TRUE(decodeContainer(golden, decoded)) << name;
+        EXPECT_EQ(decoded.width, image.width);
+        EXPECT_EQ(decoded.height, image.height);
+        EXPECT_EQ(decoded.pixels, image.pixels) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Avx2"; });
+
+}  // namespace
