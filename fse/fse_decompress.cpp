@@ -13,8 +13,12 @@ namespace {
 // Short streams are copied into a zeroed buffer of this size so that the
 // 8-byte loads never leave the block.
 constexpr size_t WINDOW_BYTES = 8;
-// Bits that four symbols can take at most (table log 12).
-constexpr int64_t QUAD_BITS = 4 * FSE_MAX_TABLE_LOG;
+constexpr int64_t WINDOW_BITS = 64;
+constexpr size_t WORD_BYTES = 8;
+// Symbols per round of the fast part; four reads take at most 48 bits.
+constexpr size_t ROUND = 4;
+// The fast part starts with two whole words below the unread bits.
+constexpr int64_t FAST_MIN_BITS = 2 * WINDOW_BITS;
 
 // Backwards reader. p counts the unread bits, which are the bits below p of
 // the stream seen as one little-endian number; a read takes the top ones.
@@ -41,6 +45,62 @@ inline void refill(BackReader* r) {
 inline uint32_t take(BackReader* r, unsigned nb) {
   r->rel -= nb;
   return static_cast<uint32_t>(r->window >> r->rel) & ((1u << nb) - 1);
+}
+
+// Fast part, for as long as the stream start is more than a few bytes away
+// and there is room for four symbols: rounds of four symbols read from a
+// 64-bit copy of the bits right below the read position, kept aligned at its
+// top so that a read is two shifts. The copy for the next round is cut from
+// two words loaded one round ahead, so the round's last bit count leads to the
+// next states through shifts only, never through a load. Returns the number
+// of symbols written and leaves the reader and the states where it stopped.
+size_t decode_rounds(const FseDecodeCell* table, BackReader* r, uint32_t* state_a, uint32_t* state_b,
+                     uint8_t* out, size_t capacity) {
+  if (unread(r) < FAST_MIN_BITS || capacity < ROUND) return 0;
+  refill(r);
+  const uint8_t* const first = r->bytes;
+  // high is the word at byte at, low the word below it; used counts the
+  // bits of high already read, from its top.
+  size_t at = static_cast<size_t>(r->q);
+  unsigned used = static_cast<unsigned>(WINDOW_BITS - r->rel);
+  uint64_t high = r->window;
+  uint64_t low = at >= WORD_BYTES ? fse_load_le64(first + at - WORD_BYTES) : 0;
+  uint32_t a = *state_a, b = *state_b;
+  const size_t round_end = capacity - (ROUND - 1);
+  size_t n = 0;
+  while (at >= WORD_BYTES + (used >> 3) && n < round_end) {
+    uint64_t bits = (high << used) | ((low >> 1) >> (63 - used));
+    at -= used >> 3;
+    used &= 7;
+    high = fse_load_le64(first + at);
+    low = fse_load_le64(first + at - WORD_BYTES);
+    FseDecodeCell e = table[a];
+    out[n] = e.symbol;
+    a = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
+    bits <<= e.nb_bits;
+    used += e.nb_bits;
+    e = table[b];
+    out[n + 1] = e.symbol;
+    b = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
+    bits <<= e.nb_bits;
+    used += e.nb_bits;
+    e = table[a];
+    out[n + 2] = e.symbol;
+    a = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
+    bits <<= e.nb_bits;
+    used += e.nb_bits;
+    e = table[b];
+    out[n + 3] = e.symbol;
+    b = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
+    used += e.nb_bits;
+    n += ROUND;
+  }
+  r->q = static_cast<int64_t>(at);
+  r->window = high;
+  r->rel = WINDOW_BITS - used;
+  *state_a = a;
+  *state_b = b;
+  return n;
 }
 
 }  // namespace
@@ -91,25 +151,7 @@ size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cS
     r.rel -= tl;
   }
 
-  size_t n = 0;
-  // Fast part: no read among the next four can pass the stream start, and
-  // there is room for four symbols.
-  while (unread(&r) >= QUAD_BITS && dstCapacity - n >= 4) {
-    refill(&r);
-    FseDecodeCell e = table[a];
-    out[n] = e.symbol;
-    a = e.base + take(&r, e.nb_bits);
-    e = table[b];
-    out[n + 1] = e.symbol;
-    b = e.base + take(&r, e.nb_bits);
-    e = table[a];
-    out[n + 2] = e.symbol;
-    a = e.base + take(&r, e.nb_bits);
-    e = table[b];
-    out[n + 3] = e.symbol;
-    b = e.base + take(&r, e.nb_bits);
-    n += 4;
-  }
+  size_t n = decode_rounds(table, &r, &a, &b, out, dstCapacity);
 
   // Exact part: a read that would pass the first bit of the stream ends it,
   // after one more symbol from the other state. Cells that read no bits can

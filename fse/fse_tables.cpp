@@ -52,6 +52,7 @@ void fse_build_decode_table(FseDecodeCell* table, const FseNorm norm, unsigned m
     const uint32_t nb = table_log - fse_highbit(k);
     table[u].symbol = s;
     table[u].nb_bits = static_cast<uint8_t>(nb);
+    table[u].read_shift = static_cast<uint8_t>(63 - nb);
     table[u].base = static_cast<uint16_t>((k << nb) - size);
   }
 }

@@ -14,6 +14,10 @@ struct FseDecodeCell {
   uint16_t base;   // next state = base + the next nb_bits bits
   uint8_t symbol;
   uint8_t nb_bits;
+  // 63 - nb_bits: the fast decoder's shift, kept ready so that it is not
+  // computed between the load of a cell and the next state.
+  uint8_t read_shift;
+  uint8_t unused[3];
 };
 
 void fse_build_decode_table(FseDecodeCell* table, const FseNorm norm, unsigned max_symbol,

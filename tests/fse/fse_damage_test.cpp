@@ -91,6 +91,30 @@ TEST(FseDamage, RandomBytes) {
   }
 }
 
+// Long blocks spend most of their symbols in the decoder's fast rounds: a
+// capacity that runs out there, or damage met there, must give the same
+// verdict and bytes as the plain decoder.
+TEST(FseDamage, LongBlocksCutAndFlipped) {
+  Rng rng{77};
+  const Shape shapes[] = {Shape::Geometric, Shape::Dominant, Shape::TwoLevel, Shape::AllValues};
+  for (const Shape shape : shapes) {
+    const Bytes in = make_input(rng, shape, BIG_PIECE - rng.below(5));
+    Bytes block(FSE_CAPACITY);
+    const size_t r = FSE_compress(block.data(), block.size(), in.data(), in.size());
+    ASSERT_GT(r, 1u);
+    ASSERT_FALSE(FSE_isError(r));
+    block.resize(r);
+    for (size_t cap = in.size() - 9; cap <= in.size() + 1; cap++) check_block(block, cap);
+    for (int round = 0; round < 8; round++) check_block(block, rng.below(static_cast<uint32_t>(in.size())));
+    for (int round = 0; round < 8; round++) {
+      Bytes b = block;
+      b[b.size() / 2 + rng.below(static_cast<uint32_t>(b.size() / 2))] ^= 1 + rng.below(255);
+      check_block(b, FSE_CAPACITY);
+    }
+    if (HasFatalFailure()) return;
+  }
+}
+
 // A symbol owning the whole table reads no bits: the stream never ends, and
 // only the capacity stops it.
 TEST(FseDamage, EndlessBlockStopsAtCapacity) {
