@@ -30,7 +30,7 @@ inline void prefetchHalf(const int16_t* contextTable, const uint32_t* laneBlock,
 }
 
 template <class Mixer>
-inline int32_t predictBitWith(Model& m) {
+[[gnu::always_inline]] inline int32_t predictBitWith(Model& m) {
     const uint32_t st = m.partial;
     const uint32_t n = m.bitCount;
     const uint32_t mc = m.mixerContext;
@@ -48,23 +48,15 @@ inline int32_t predictBitWith(Model& m) {
     m.selectBase = WEIGHT_SETS;
     m.selectCount = SELECTOR_COUNT;
 
-    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st]);
+    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st]);  // sets finalProb
     m.prob = int16_t(p);
-    m.finalProb = p;
     return p;
 }
 
 template <class Mixer>
-inline void updateModelWith(Model& m, int32_t bit, int32_t shift) {
+[[gnu::always_inline]] inline void updateModelWith(Model& m, int32_t bit, int32_t shift) {
     const int32_t target = bit << 12;
-    // Per-set learning rates of the first stage.
-    const int32_t err[SELECTOR_COUNT] = {
-        (target - m.setProbs[0]) / 3,    target - m.setProbs[1],
-        4 * (target - m.setProbs[2]),    3 * (target - m.setProbs[3]),
-        4 * (target - m.setProbs[4]),    6 * (target - m.setProbs[5]),
-        target - m.setProbs[6]};
-    Mixer::trainFirstStage(m.inputs, m.mixerWeights, m.selected, err);
-    Mixer::trainSecondStage(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, target - m.finalProb);
+    Mixer::trainMixer(m, target);
     m.inputCount = 0;
     m.selectBase = 0;
     m.selectCount = 0;

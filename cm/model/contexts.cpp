@@ -16,10 +16,9 @@ inline int32_t clampTo(int32_t v, int32_t a, int32_t b, int32_t c, int32_t d) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// Ratio of a sample to its G neighbour applied to g; a G value of 0 divides by 1.
-inline int32_t ratio(int32_t v, int32_t g, int32_t gRef) {
-    return min2(v * g / max2(gRef, 1), 255) & 0xFE;
-}
+// Ratio of a sample to its G neighbour applied to g, held at 255; a G value
+// of 0 divides by 1.
+inline int32_t ratio(int32_t v, int32_t g, int32_t gRef) { return min2(v * g / max2(gRef, 1), 255); }
 
 uint32_t mixerContextWord(const Neighbourhood& n, uint32_t colBucket, uint32_t rowBucket) {
     uint32_t mc = colBucket;
@@ -36,51 +35,107 @@ uint32_t mixerContextWord(const Neighbourhood& n, uint32_t colBucket, uint32_t r
     return mc;
 }
 
-void firstPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int32_t* v) {
-    const int32_t xNE = 4 * n.NE - 6 * n.NNE + 4 * n.N3E - n.N4E;
-    const int32_t xNEE = 3 * n.NEE - 3 * n.NNEE + n.N3EE;
-    v[0] = clampTo(2 * n.W - n.WW, n.W, n.N, n.NE, n.NEE);
-    v[1] = clampTo(2 * n.N - n.NN, n.W, n.N, n.NW, n.NE);
-    v[2] = (clip(n.W + n.N - n.NW) & 0xFE) | gradbit;
-    v[3] = clip(n.W + n.NE - n.N);
-    v[4] = (n.W + clip(3 * n.NE - 3 * n.NNE + n.N3E)) >> 1;
-    v[5] = clip(3 * n.W - 3 * n.WW + n.WWW) & 0xFC;
-    v[6] = clip(3 * n.N - 3 * n.NN + n.N3) & 0xFC;
-    v[7] = (n.WW + n.NEE) >> 1;
-    v[8] = n.W;
-    v[9] = n.N;
-    v[10] = clip((3 * n.W + 3 * n.N - 2 * n.NW) / 4) & 0xFE;
-    v[11] = clip((10 * n.W - 10 * n.WW + 5 * n.WWW - n.W4 + clampTo(xNE, n.N, n.NE, n.NEE, n.NEEE)) / 5) & 0xFE;
-    v[12] = clip((4 * n.W - 6 * n.NW + 4 * n.NNW - n.N3W + 6 * n.NE - 4 * n.NNEE + n.N3EEE) / 4) & 0xFE;
-    v[13] = clip(n.WW + n.NEE - n.N);
-    v[14] = n.NN;
-    v[15] = clip((8 * n.W - 3 * n.WW + clampTo(xNEE, n.NE, n.NEE, n.NEEE, n.NE4)) / 6) & 0xFE;
-    v[16] = clip((6 * n.W - 4 * n.WW + n.WWW + clip(xNE)) / 4) & 0xFC;
-    v[17] = clip((15 * n.N - 20 * n.NN + 15 * n.N3 - 6 * n.N4 + n.N5 +
-                  clampTo(2 * n.W - n.NWW, n.W, n.N, n.NW, n.NN)) / 6) & 0xFC;
-    v[18] = clip(n.WWW + n.N - n.NWWW);
-    v[19] = n.NNE;
-    v[20] = n.NEE;
-    v[21] = n.WW;
-    v[22] = n.NEEE;
-    v[23] = n.W4;
-    v[24] = ((n.WW & 0xF8) << 4) | (n.W >> 1);
-    v[25] = ((n.NN & 0xF8) << 4) | (n.N >> 1);
-    v[26] = 0x800 | ((n.N3 >> 3) << 6) | (n.N >> 2);
-    v[27] = ((n.WWW & 0xFC) << 4) | (n.W >> 2);
-    v[28] = (n.NW & 0xFE) | (col >> 5);
-    v[29] = (n.NE & 0xF8) | (col >> 3);
-    v[30] = ((n.W & 0xF0) << 4) | (n.N & 0xF0) | (n.NE >> 4);
-    v[31] = n.NWW & 0xFE;
-    v[32] = n.W5 & 0xFE;
-    v[33] = n.NE4 & 0xFE;
-    v[34] = clip(n.W + n.WW - n.WWW) & 0xFC;
-    v[35] = (clip(n.N + n.NN - n.N3) & 0xFC) | 2;
-    v[36] = n.N3 & 0xFE;
+// Every slot value is finished as (min(max(raw, 0), hi) & mask) | bits. The
+// raw values are computed one by one; the finishing runs over all slots at
+// once, 16-bit lanes side by side. A value that is complete already (a
+// neighbour, a packed pair, anything in 0..4095) passes through as RAW.
+constexpr uint32_t SLOT_LANES = 48;  // MAX_SLOTS rounded up to whole vectors
+
+struct Finish {
+    int16_t hi[SLOT_LANES];
+    int16_t mask[SLOT_LANES];
+    int16_t bits[SLOT_LANES];
+};
+
+struct FinishRule {
+    int16_t hi, mask, bits;
+};
+constexpr FinishRule RAW = {4095, 0xFFF, 0};
+constexpr FinishRule CLIP = {255, 0xFF, 0};
+constexpr FinishRule CLIP_FE = {255, 0xFE, 0};
+constexpr FinishRule CLIP_FC = {255, 0xFC, 0};
+
+constexpr Finish makeFinish(const FinishRule (&rules)[MAX_SLOTS], uint32_t count) {
+    Finish f{};
+    for (uint32_t k = 0; k < count; k++) {
+        f.hi[k] = rules[k].hi;
+        f.mask[k] = rules[k].mask;
+        f.bits[k] = rules[k].bits;
+    }
+    return f;
 }
 
-// The B plane's slots; the R plane starts from these and replaces its own.
-void laterPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int32_t* v) {
+constexpr FinishRule FIRST_PLANE_RULES[MAX_SLOTS] = {
+    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,          // 0..9
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    RAW,     CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    RAW,          // 10..19
+    RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
+    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, {255, 0xFC, 2}, CLIP_FE};                        // 30..36
+
+constexpr FinishRule B_PLANE_RULES[MAX_SLOTS] = {
+    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,          // 0..9
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    CLIP,    CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    CLIP_FC,      // 10..19
+    CLIP_FE, CLIP_FC, CLIP,    CLIP_FE, RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
+    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,      // 30..39
+    CLIP_FE, CLIP_FE, CLIP_FE, {255, 0xFF, 1}};                                                    // 40..43
+
+constexpr FinishRule R_PLANE_RULES[MAX_SLOTS] = {
+    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     CLIP,    CLIP,         // 0..9
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    {255, 0xFC, 256}, CLIP_FE, CLIP_FC, CLIP_FC, CLIP, CLIP_FC,  // 10..19
+    {255, 0xFF, 1}, CLIP_FC, CLIP, RAW, RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
+    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,      // 30..39
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE};                                                           // 40..43
+
+constexpr Finish FINISH_G = makeFinish(FIRST_PLANE_RULES, FIRST_PLANE_SLOTS);
+constexpr Finish FINISH_B = makeFinish(B_PLANE_RULES, MAX_SLOTS);
+constexpr Finish FINISH_R = makeFinish(R_PLANE_RULES, MAX_SLOTS);
+
+// Raw slot values of the G plane.
+void firstPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int16_t* v) {
+    const int32_t xNE = 4 * n.NE - 6 * n.NNE + 4 * n.N3E - n.N4E;
+    const int32_t xNEE = 3 * n.NEE - 3 * n.NNEE + n.N3EE;
+    v[0] = int16_t(clampTo(2 * n.W - n.WW, n.W, n.N, n.NE, n.NEE));
+    v[1] = int16_t(clampTo(2 * n.N - n.NN, n.W, n.N, n.NW, n.NE));
+    v[2] = int16_t((clip(n.W + n.N - n.NW) & 0xFE) | gradbit);
+    v[3] = int16_t(n.W + n.NE - n.N);
+    v[4] = int16_t((n.W + clip(3 * n.NE - 3 * n.NNE + n.N3E)) >> 1);
+    v[5] = int16_t(3 * n.W - 3 * n.WW + n.WWW);
+    v[6] = int16_t(3 * n.N - 3 * n.NN + n.N3);
+    v[7] = int16_t((n.WW + n.NEE) >> 1);
+    v[8] = int16_t(n.W);
+    v[9] = int16_t(n.N);
+    v[10] = int16_t((3 * n.W + 3 * n.N - 2 * n.NW) / 4);
+    v[11] = int16_t((10 * n.W - 10 * n.WW + 5 * n.WWW - n.W4 + clampTo(xNE, n.N, n.NE, n.NEE, n.NEEE)) / 5);
+    v[12] = int16_t((4 * n.W - 6 * n.NW + 4 * n.NNW - n.N3W + 6 * n.NE - 4 * n.NNEE + n.N3EEE) / 4);
+    v[13] = int16_t(n.WW + n.NEE - n.N);
+    v[14] = int16_t(n.NN);
+    v[15] = int16_t((8 * n.W - 3 * n.WW + clampTo(xNEE, n.NE, n.NEE, n.NEEE, n.NE4)) / 6);
+    v[16] = int16_t((6 * n.W - 4 * n.WW + n.WWW + clip(xNE)) / 4);
+    v[17] = int16_t((15 * n.N - 20 * n.NN + 15 * n.N3 - 6 * n.N4 + n.N5 +
+                     clampTo(2 * n.W - n.NWW, n.W, n.N, n.NW, n.NN)) / 6);
+    v[18] = int16_t(n.WWW + n.N - n.NWWW);
+    v[19] = int16_t(n.NNE);
+    v[20] = int16_t(n.NEE);
+    v[21] = int16_t(n.WW);
+    v[22] = int16_t(n.NEEE);
+    v[23] = int16_t(n.W4);
+    v[24] = int16_t(((n.WW & 0xF8) << 4) | (n.W >> 1));
+    v[25] = int16_t(((n.NN & 0xF8) << 4) | (n.N >> 1));
+    v[26] = int16_t(0x800 | ((n.N3 >> 3) << 6) | (n.N >> 2));
+    v[27] = int16_t(((n.WWW & 0xFC) << 4) | (n.W >> 2));
+    v[28] = int16_t((n.NW & 0xFE) | (col >> 5));
+    v[29] = int16_t((n.NE & 0xF8) | (col >> 3));
+    v[30] = int16_t(((n.W & 0xF0) << 4) | (n.N & 0xF0) | (n.NE >> 4));
+    v[31] = int16_t(n.NWW);
+    v[32] = int16_t(n.W5);
+    v[33] = int16_t(n.NE4);
+    v[34] = int16_t(n.W + n.WW - n.WWW);
+    v[35] = int16_t(n.N + n.NN - n.N3);
+    v[36] = int16_t(n.N3);
+}
+
+// Raw slot values of the B plane; the R plane starts from these and replaces
+// its own.
+void laterPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int16_t* v) {
     const int32_t xNE = 4 * n.NE - 6 * n.NNE + 4 * n.N3E - n.N4E;
     const int32_t lNE = clip(2 * n.NE - n.NNE);
     const int32_t lgNE = clip(2 * n.gNE - n.gNNE);
@@ -88,68 +143,85 @@ void laterPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int32
     const int32_t lgNEE = clip(2 * n.gNEE - n.gNNEE);
     const int32_t pE = (lNEE + 8 * n.W - 3 * n.WW) / 6;
     const int32_t g = n.g;
-    v[0] = clip(n.W + g - n.gW);
-    v[1] = clip(n.N + g - n.gN);
-    v[2] = (clip(n.W + n.N - n.NW + g - n.gW - n.gN + n.gNW) & 0xFE) | gradbit;
-    v[3] = clip(n.W + n.NE - n.N + g - n.gW - n.gNE + n.gN);
-    v[4] = (n.W + lNE) >> 1;
-    v[5] = clip(3 * n.W - 3 * n.WW + n.WWW) & 0xFC;
-    v[6] = clip(3 * n.N - 3 * n.NN + n.N3) & 0xFC;
-    v[7] = (n.WW + n.NEE) >> 1;
-    v[8] = n.W;
-    v[9] = n.N;
-    v[10] = clip((3 * n.W + 3 * n.N - 2 * n.NW) / 4) & 0xFE;
-    v[11] = clip(g + (10 * n.W - 10 * n.WW + 5 * n.WWW - n.W4 + lNE) / 5 -
-                 (10 * n.gW - 10 * n.gWW + 5 * n.gWWW - n.gW4 + lgNE) / 5) & 0xFE;
-    v[12] = clip((4 * n.W - 6 * n.NW + 4 * n.NNW - n.N3W + 6 * n.NE - 4 * n.NNEE + n.N3EEE) / 4) & 0xFE;
-    v[13] = clip(n.WW + n.NEE - n.N + g + n.gN - n.gWW - n.gNEE);
-    v[14] = clip(n.NN + g - n.gNN);
-    v[15] = clip(g + pE - (8 * n.gW - 3 * n.gWW + lgNEE) / 6) & 0xFE;
-    v[16] = clip((6 * n.W - 4 * n.WW + n.WWW + clip(xNE)) / 4) & 0xFC;
-    v[17] = clip(g + (15 * n.N - 20 * n.NN + 15 * n.N3 - 6 * n.N4 + n.N5 + clip(2 * n.W - n.NWW)) / 6 -
-                 (15 * n.gN - 20 * n.gNN + 15 * n.gN3 - 6 * n.gN4 + n.gN5 + clip(2 * n.gW - n.gNWW)) / 6) & 0xFC;
-    v[18] = clip(n.WWW + n.N - n.NWWW + g - n.gN - n.gWWW + n.gNWWW);
-    v[19] = n.gS & 0xFC;
-    v[20] = clip(n.W + n.gE - g) & 0xFE;
-    v[21] = n.gE & 0xFC;
-    v[22] = clip(n.NEEE + g - n.gNEEE);
-    v[23] = clip(n.N + n.gS - g) & 0xFE;
-    v[24] = ((n.WW & 0xF8) << 4) | (n.W >> 1);
-    v[25] = ((n.NN & 0xF8) << 4) | (n.N >> 1);
-    v[26] = g;
-    v[27] = ((n.WWW & 0xFC) << 4) | (n.W >> 2);
-    v[28] = (clip(n.NW + g - n.gNW) & 0xFE) | (col >> 5);
-    v[29] = (clip(n.NE + g - n.gNE) & 0xF8) | (col >> 3);
-    v[30] = ((g & 0xF0) << 4) | (n.N & 0xF0) | (n.W >> 4);
-    v[31] = clip(n.NWW + g - n.gNWW) & 0xFE;
-    v[32] = clip(n.W5 + g - n.gW5) & 0xFE;
-    v[33] = n.NE4 & 0xFE;
-    v[34] = n.gW & 0xFC;
-    v[35] = n.gN & 0xFC;
-    v[36] = n.N3 & 0xFE;
-    v[37] = ratio(n.N, g, n.gN);
-    v[38] = ratio(n.W, g, n.gW);
-    v[39] = ratio(n.NE, g, n.gNE);
-    v[40] = clip(n.NE + g - n.gE) & 0xFE;
-    v[41] = clip(n.W + n.N - n.NW) & 0xFE;
-    v[42] = clip(pE) & 0xFE;
-    v[43] = n.gWW | 1;
+    v[0] = int16_t(n.W + g - n.gW);
+    v[1] = int16_t(n.N + g - n.gN);
+    v[2] = int16_t((clip(n.W + n.N - n.NW + g - n.gW - n.gN + n.gNW) & 0xFE) | gradbit);
+    v[3] = int16_t(n.W + n.NE - n.N + g - n.gW - n.gNE + n.gN);
+    v[4] = int16_t((n.W + lNE) >> 1);
+    v[5] = int16_t(3 * n.W - 3 * n.WW + n.WWW);
+    v[6] = int16_t(3 * n.N - 3 * n.NN + n.N3);
+    v[7] = int16_t((n.WW + n.NEE) >> 1);
+    v[8] = int16_t(n.W);
+    v[9] = int16_t(n.N);
+    v[10] = int16_t((3 * n.W + 3 * n.N - 2 * n.NW) / 4);
+    v[11] = int16_t(g + (10 * n.W - 10 * n.WW + 5 * n.WWW - n.W4 + lNE) / 5 -
+                    (10 * n.gW - 10 * n.gWW + 5 * n.gWWW - n.gW4 + lgNE) / 5);
+    v[12] = int16_t((4 * n.W - 6 * n.NW + 4 * n.NNW - n.N3W + 6 * n.NE - 4 * n.NNEE + n.N3EEE) / 4);
+    v[13] = int16_t(n.WW + n.NEE - n.N + g + n.gN - n.gWW - n.gNEE);
+    v[14] = int16_t(n.NN + g - n.gNN);
+    v[15] = int16_t(g + pE - (8 * n.gW - 3 * n.gWW + lgNEE) / 6);
+    v[16] = int16_t((6 * n.W - 4 * n.WW + n.WWW + clip(xNE)) / 4);
+    v[17] = int16_t(g + (15 * n.N - 20 * n.NN + 15 * n.N3 - 6 * n.N4 + n.N5 + clip(2 * n.W - n.NWW)) / 6 -
+                    (15 * n.gN - 20 * n.gNN + 15 * n.gN3 - 6 * n.gN4 + n.gN5 + clip(2 * n.gW - n.gNWW)) / 6);
+    v[18] = int16_t(n.WWW + n.N - n.NWWW + g - n.gN - n.gWWW + n.gNWWW);
+    v[19] = int16_t(n.gS);
+    v[20] = int16_t(n.W + n.gE - g);
+    v[21] = int16_t(n.gE);
+    v[22] = int16_t(n.NEEE + g - n.gNEEE);
+    v[23] = int16_t(n.N + n.gS - g);
+    v[24] = int16_t(((n.WW & 0xF8) << 4) | (n.W >> 1));
+    v[25] = int16_t(((n.NN & 0xF8) << 4) | (n.N >> 1));
+    v[26] = int16_t(g);
+    v[27] = int16_t(((n.WWW & 0xFC) << 4) | (n.W >> 2));
+    v[28] = int16_t((clip(n.NW + g - n.gNW) & 0xFE) | (col >> 5));
+    v[29] = int16_t((clip(n.NE + g - n.gNE) & 0xF8) | (col >> 3));
+    v[30] = int16_t(((g & 0xF0) << 4) | (n.N & 0xF0) | (n.W >> 4));
+    v[31] = int16_t(n.NWW + g - n.gNWW);
+    v[32] = int16_t(n.W5 + g - n.gW5);
+    v[33] = int16_t(n.NE4);
+    v[34] = int16_t(n.gW);
+    v[35] = int16_t(n.gN);
+    v[36] = int16_t(n.N3);
+    v[37] = int16_t(ratio(n.N, g, n.gN));
+    v[38] = int16_t(ratio(n.W, g, n.gW));
+    v[39] = int16_t(ratio(n.NE, g, n.gNE));
+    v[40] = int16_t(n.NE + g - n.gE);
+    v[41] = int16_t(n.W + n.N - n.NW);
+    v[42] = int16_t(pE);
+    v[43] = int16_t(n.gWW);
 }
 
 // The R plane also predicts from the B plane, which is complete by then.
-void lastPlaneSlots(const Neighbourhood& n, int32_t* v) {
+void lastPlaneSlots(const Neighbourhood& n, int16_t* v) {
     const int32_t g = n.g;
-    v[8] = clip(n.W + n.b - n.bW);
-    v[9] = clip(n.N + n.b - n.bN);
-    v[12] = clip(g + (6 * n.NE - 4 * n.NNEE + n.N3EEE + 2 * n.W - n.NW) / 4 -
-                 (6 * n.gNE - 4 * n.gNNEE + n.gN3EEE + 2 * n.gW - n.gNW) / 4) & 0xFE;
-    v[14] = 256 + (clip(n.W + n.N - n.NW + n.b - n.bW - n.bN + n.bNW) & 0xFC);
-    v[20] = n.b | 1;
-    v[23] = g;
-    v[26] = ((n.b & 0xF8) << 4) | (g >> 1);
-    v[34] = n.bW & 0xFC;
-    v[35] = n.bN & 0xFC;
-    v[43] = clip(n.NE + n.b - n.bNE) & 0xFE;
+    v[8] = int16_t(n.W + n.b - n.bW);
+    v[9] = int16_t(n.N + n.b - n.bN);
+    v[12] = int16_t(g + (6 * n.NE - 4 * n.NNEE + n.N3EEE + 2 * n.W - n.NW) / 4 -
+                    (6 * n.gNE - 4 * n.gNNEE + n.gN3EEE + 2 * n.gW - n.gNW) / 4);
+    v[14] = int16_t(n.W + n.N - n.NW + n.b - n.bW - n.bN + n.bNW);
+    v[20] = int16_t(n.b);
+    v[23] = int16_t(g);
+    v[26] = int16_t(((n.b & 0xF8) << 4) | (g >> 1));
+    v[34] = int16_t(n.bW);
+    v[35] = int16_t(n.bN);
+    v[43] = int16_t(n.NE + n.b - n.bNE);
+}
+
+// Finishes the raw values and stores slot k as value x 11264 + k, and its
+// state block for input lane k + 1.
+template <uint32_t COUNT>
+inline void storeSlots(SampleContext& context, int16_t* v, const Finish& f) {
+    for (uint32_t k = 0; k < SLOT_LANES; k++) {
+        const int16_t low = v[k] < 0 ? int16_t(0) : v[k];
+        const int16_t held = low > f.hi[k] ? f.hi[k] : low;
+        v[k] = int16_t((held & f.mask[k]) | f.bits[k]);
+    }
+    for (uint32_t k = 0; k < COUNT; k++) {
+        const uint32_t value = uint16_t(v[k]);
+        context.slots[k] = value * SLOT_STRIDE + k;
+        context.laneBlock[k + 1] = contextBlock(value, k);
+    }
+    context.slotCount = int32_t(COUNT);
 }
 
 }  // namespace
@@ -163,20 +235,15 @@ void computeContexts(SampleContext& context, const uint8_t* image, uint32_t widt
     context.mixerContext = mixerContextWord(n, col, rowBucket);
 
     const int32_t gradbit = ((n.N + n.NNW - n.NN - n.NW) & 0x80) ? 1 : 0;
-    int32_t v[MAX_SLOTS];
-    uint32_t count = MAX_SLOTS;
+    alignas(16) int16_t v[SLOT_LANES] = {};
     if (channel == CHANNEL_G) {
         firstPlaneSlots(n, int32_t(col), gradbit, v);
-        count = FIRST_PLANE_SLOTS;
-    } else {
-        laterPlaneSlots(n, int32_t(col), gradbit, v);
-        if (channel == CHANNEL_R) lastPlaneSlots(n, v);
+        storeSlots<FIRST_PLANE_SLOTS>(context, v, FINISH_G);
+        return;
     }
-    for (uint32_t k = 0; k < count; k++) {
-        context.slots[k] = uint32_t(v[k]) * SLOT_STRIDE + k;
-        context.laneBlock[k + 1] = contextBlock(uint32_t(v[k]), k);
-    }
-    context.slotCount = int32_t(count);
+    laterPlaneSlots(n, int32_t(col), gradbit, v);
+    if (channel == CHANNEL_R) lastPlaneSlots(n, v);
+    storeSlots<MAX_SLOTS>(context, v, channel == CHANNEL_R ? FINISH_R : FINISH_B);
 }
 
 void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t height,

@@ -61,15 +61,16 @@ inline __m256i low16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 
 inline __m256i pack16(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
 
 // The 48 input lanes for the state at position (statePosition) of every
-// slot's block: lanes 1..slotCount gathered (32-bit reads, low half kept),
-// the rest 0.
+// slot's block: lanes 1..slotCount gathered, the rest 0. Each 32-bit read
+// ends at the wanted element, so it arrives in the high half and one
+// arithmetic shift extends it (position is at least 1: state 0 is unused).
 inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
     // Lane numbers, with lane 0 (the bias) beyond any slot count.
     alignas(32) static constexpr int32_t LANE_NUMBERS[MIXER_INPUTS] = {
         INT32_MAX, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
         16,        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
         32,        33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
-    const int* state = reinterpret_cast<const int*>(m.contextTable + position);
+    const int* state = reinterpret_cast<const int*>(m.contextTable + position - 1);
     const __m256i limit = _mm256_set1_epi32(m.slotCount + 1);
     const __m256i zero = _mm256_setzero_si256();
     for (uint32_t v = 0; v < 3; v++) {
@@ -79,7 +80,7 @@ inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
             const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_NUMBERS + j0));
             const __m256i inUse = _mm256_cmpgt_epi32(limit, lanes);
             const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.laneBlock + j0));
-            half[h] = low16(_mm256_mask_i32gather_epi32(zero, state, index, inUse, 2));
+            half[h] = _mm256_srai_epi32(_mm256_mask_i32gather_epi32(zero, state, index, inUse, 2), 16);
         }
         raw[v] = pack16(half[0], half[1]);
     }
@@ -108,7 +109,7 @@ struct Avx2Mixer {
     // Gathers the inputs for the state at position, runs both mixer stages
     // with the inputs and the first-stage results in registers, and returns the final
     // probability. Leaves what the training needs in the Model.
-    static int32_t mix(Model& m, uint32_t position) {
+    [[gnu::always_inline]] static int32_t mix(Model& m, uint32_t position) {
         __m256i raw[3];
         gatherLanes(m, position, raw);
         __m256i* laneValues = reinterpret_cast<__m256i*>(m.laneValues);
@@ -128,13 +129,51 @@ struct Avx2Mixer {
         const __m256i w2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.mixerWeights + STAGE2_WEIGHT_OFFSET));
         const int32_t final = horizontalSum(_mm256_srai_epi32(_mm256_madd_epi16(stage2, w2), 8)) >> 8;
 
-        // squash of all seven at once; lane 7 is not stored.
+        // squash of all seven at once; lane 7 carries the final probability,
+        // so that setProbs and finalProb are written by one store.
         const __m256i index = _mm256_add_epi32(
             _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)),
             _mm256_set1_epi32(2048));
-        const __m256i probs = _mm256_i32gather_epi32(squashClamped, index, 4);
-        _mm256_maskstore_epi32(m.setProbs, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0), probs);
-        return squash(final);
+        const int32_t p = squash(final);
+        const __m256i probs = _mm256_blend_epi32(_mm256_i32gather_epi32(squashClamped, index, 4),
+                                                 _mm256_set1_epi32(p), 0x80);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs), probs);
+        return p;
+    }
+
+    // Trains both stages towards target (0 or 4096). The eight errors (the
+    // seven first-stage sets at their rates, then the second stage) are formed
+    // side by side, each 32-bit lane holding its error in both halves, so that
+    // one permute spreads an error over a whole vector.
+    [[gnu::always_inline]] static void trainMixer(Model& m, int32_t target) {
+        const __m256i probs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.setProbs));
+        const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
+        const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);
+        const __m256i rates = _mm256_setr_epi16(1, 1, 1, 1, 4, 4, 3, 3, 4, 4, 6, 6, 1, 1, 1, 1);
+        // Set 0 learns at a third, truncated toward zero: 21846 / 65536 is just
+        // above 1/3, and negative lanes are raised by one.
+        const __m256i third = _mm256_sub_epi16(_mm256_mulhi_epi16(both, _mm256_set1_epi16(21846)),
+                                               _mm256_srai_epi16(both, 15));
+        const __m256i err = _mm256_blend_epi32(_mm256_mullo_epi16(both, rates), third, 0x01);
+
+        const __m256i* xv = reinterpret_cast<const __m256i*>(m.inputs);
+        const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
+        const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
+        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.stage2Inputs));
+        // Locals: the weight stores below could alias the Model.
+        int16_t* const weights = m.mixerWeights;
+        uint32_t sets[SELECTOR_COUNT];
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) sets[i] = m.selected[i] * MIXER_INPUTS;
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
+            const __m256i e = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(int32_t(i)));
+            __m256i* wv = reinterpret_cast<__m256i*>(weights + sets[i]);
+            _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), x0, e));
+            _mm256_store_si256(wv + 1, trainedWeights(_mm256_load_si256(wv + 1), x1, e));
+            _mm256_store_si256(wv + 2, trainedWeights(_mm256_load_si256(wv + 2), x2, e));
+        }
+        const __m256i e2 = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(7));
+        __m256i* w2 = reinterpret_cast<__m256i*>(weights + STAGE2_WEIGHT_OFFSET);
+        _mm256_store_si256(w2, trainedWeights(_mm256_load_si256(w2), _mm256_adds_epi16(s, s), e2));
     }
 
     // Moves the elements read for this bit by e, within +-TABLE_LIMIT. The
@@ -185,7 +224,6 @@ struct Avx2Mixer {
         }
     }
 
-    static void trainSecondStage(const int16_t* x, int16_t* w, int32_t err) { trainVector(x, w, 1, err); }
 };
 
 }  // namespace

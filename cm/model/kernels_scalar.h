@@ -63,7 +63,8 @@ struct ScalarMixer {
             m.stage2Inputs[i] = int16_t(d);  // the low 16 bits go on; the probability sees all
             m.setProbs[i] = squash(d);
         }
-        return squash(dot16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET) >> 8);
+        m.finalProb = squash(dot16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET) >> 8);
+        return m.finalProb;
     }
 
     // Moves the elements read for this bit by e, within +-TABLE_LIMIT.
@@ -79,6 +80,18 @@ struct ScalarMixer {
         }
     }
 
+    // Trains both stages towards target (0 or 4096), each first-stage set
+    // with its own learning rate.
+    static void trainMixer(Model& m, int32_t target) {
+        const int32_t err[SELECTOR_COUNT] = {
+            (target - m.setProbs[0]) / 3,    target - m.setProbs[1],
+            4 * (target - m.setProbs[2]),    3 * (target - m.setProbs[3]),
+            4 * (target - m.setProbs[4]),    6 * (target - m.setProbs[5]),
+            target - m.setProbs[6]};
+        trainFirstStage(m.inputs, m.mixerWeights, m.selected, err);
+        train16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, target - m.finalProb);
+    }
+
     // out[i] = dot48(inputs, set selected[i]) for the seven first-stage sets.
     static void dotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
                               int32_t* out) {
@@ -88,7 +101,6 @@ struct ScalarMixer {
                                 const int32_t* err) {
         for (uint32_t i = 0; i < 7; i++) train48Scalar(inputs, weights + selected[i] * 48, err[i]);
     }
-    static void trainSecondStage(const int16_t* x, int16_t* w, int32_t err) { train16Scalar(x, w, err); }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the coded stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t MAX_SLOTS = 44;                 // predictor slots of the B and R planes
@@ -35,7 +36,7 @@ struct alignas(32) Model {
     alignas(32) int16_t stage2Inputs[STAGE2_INPUTS];
     int16_t* mixerWeights;             // 64-byte aligned; set n at 48 x n
     int32_t setProbs[SELECTOR_COUNT];
-    int32_t finalProb;
+    int32_t finalProb;                 // directly after setProbs: the vector path writes all eight at once
     uint32_t selected[SELECTOR_COUNT];
     uint32_t inputCount;
     uint32_t selectBase;
@@ -49,6 +50,8 @@ struct alignas(32) Model {
     // The context-table elements read for the current bit, by input lane.
     alignas(32) int16_t laneValues[MIXER_INPUTS];
 };
+
+static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELECTOR_COUNT);
 
 // The context table keeps the 256 states of one row and column together in a
 // block of nine 64-byte lines, ordered so that the eight states one sample
