@@ -4,6 +4,7 @@
 
 #include "fse.h"
 #include "report.h"
+#include "scratch.h"
 #include "stream_io.h"
 
 namespace {
@@ -19,7 +20,7 @@ void write_chunk_header(FILE* out, size_t kind, size_t length)
 
 void write_chunks(FILE* out, const uint8_t* bytes, size_t count)
 {
-    static uint8_t code[CODE_BUFFER_BYTES];
+    uint8_t* code = scratch().code;
     for (size_t done = 0; done < count;) {
         size_t piece = count - done < MAX_CHUNK_BYTES ? count - done : MAX_CHUNK_BYTES;
         const uint8_t* source = bytes + done;
@@ -42,7 +43,7 @@ void write_chunks(FILE* out, const uint8_t* bytes, size_t count)
 
 void read_chunks(FILE* in, uint8_t* bytes, size_t count)
 {
-    static uint8_t code[CODE_BUFFER_BYTES];
+    uint8_t* code = scratch().code;
     for (size_t done = 0; done < count;) {
         uint8_t header[CHUNK_HEADER_BYTES];
         read_exact(in, header, sizeof header);

@@ -8,6 +8,7 @@
 
 #include "codec.h"
 #include "report.h"
+#include "stream_io.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         puts("cant open files");
         return 1;
     }
+    buffer_streams(in, out);
 
     if (mode[0] == 'c')
         compress_file(in, out, &flags);

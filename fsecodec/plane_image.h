@@ -19,6 +19,7 @@ inline uint64_t plane_samples(const PlaneImage& image)
 }
 
 // Takes three plane buffers of width x height samples; false (and no planes)
-// when memory cannot be had.
+// when memory cannot be had. Only planes taken here may be given to
+// free_planes, which releases all three at once.
 bool alloc_planes(PlaneImage* image);
 void free_planes(PlaneImage* image);

@@ -6,6 +6,7 @@
 
 #include "big_buffer.h"
 #include "report.h"
+#include "scratch.h"
 #include "simd.h"
 #include "stream_io.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // Pixels travel through a small block so the file is read and written in
 // large pieces without a whole-image byte buffer.
-constexpr size_t PIXELS_PER_BLOCK = 8192;
+constexpr size_t PIXELS_PER_BLOCK = TRANSFER_BLOCK_BYTES / 3;
 
 bool header_starts_ppm(FILE* in)
 {
@@ -135,7 +136,7 @@ void join_pixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t
 
 bool read_pixels(FILE* in, PlaneImage* image)
 {
-    static uint8_t block[3 * PIXELS_PER_BLOCK];
+    uint8_t* block = scratch().transfer;
     uint64_t total = plane_samples(*image);
     for (uint64_t done = 0; done < total;) {
         size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
@@ -157,25 +158,22 @@ PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image)
 
 }  // namespace
 
+// The three planes share one buffer: fresh memory is paid for in whole huge
+// pages, so one rounded block costs less than three.
 bool alloc_planes(PlaneImage* image)
 {
-    size_t bytes = size_t(plane_samples(*image)) * sizeof(uint16_t);
-    for (int p = 0; p < 3; p++) {
-        image->plane[p] = static_cast<uint16_t*>(big_buffer_alloc(bytes));
-        if (image->plane[p] == nullptr) {
-            free_planes(image);
-            return false;
-        }
-    }
-    return true;
+    size_t samples = size_t(plane_samples(*image));
+    uint16_t* all = static_cast<uint16_t*>(big_buffer_alloc(3 * samples * sizeof(uint16_t)));
+    for (int p = 0; p < 3; p++)
+        image->plane[p] = all == nullptr ? nullptr : all + p * samples;
+    return all != nullptr;
 }
 
 void free_planes(PlaneImage* image)
 {
-    for (int p = 0; p < 3; p++) {
-        big_buffer_free(image->plane[p]);
+    big_buffer_free(image->plane[0]);
+    for (int p = 0; p < 3; p++)
         image->plane[p] = nullptr;
-    }
 }
 
 PlaneImage read_ppm_planes(FILE* in, FILE* out)
@@ -203,7 +201,7 @@ void write_ppm_planes(FILE* out, const PlaneImage& image)
 {
     if (fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0)
         report_and_exit(WRITE_FAILED);
-    static uint8_t block[3 * PIXELS_PER_BLOCK];
+    uint8_t* block = scratch().transfer;
     uint64_t total = plane_samples(image);
     for (uint64_t done = 0; done < total;) {
         size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;

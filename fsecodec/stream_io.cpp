@@ -3,9 +3,13 @@
 #include <cstdint>
 
 #include "report.h"
+#include "scratch.h"
 
-namespace {
-constexpr size_t COPY_BLOCK_BYTES = 1 << 16;
+void buffer_streams(FILE* in, FILE* out)
+{
+    // Without them the streams keep their default buffers: slower, not wrong.
+    setvbuf(in, scratch().in_stream, _IOFBF, STREAM_BUFFER_BYTES);
+    setvbuf(out, scratch().out_stream, _IOFBF, STREAM_BUFFER_BYTES);
 }
 
 void write_bytes(FILE* out, const void* data, size_t count)
@@ -22,11 +26,11 @@ void read_exact(FILE* in, void* data, size_t count)
 
 void copy_rest(FILE* in, FILE* out)
 {
-    static uint8_t block[COPY_BLOCK_BYTES];
+    uint8_t* block = scratch().transfer;
     for (;;) {
-        size_t got = fread(block, 1, sizeof block, in);
+        size_t got = fread(block, 1, TRANSFER_BLOCK_BYTES, in);
         write_bytes(out, block, got);
-        if (got < sizeof block)
+        if (got < TRANSFER_BLOCK_BYTES)
             break;
     }
     if (ferror(in))

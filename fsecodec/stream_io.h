@@ -8,6 +8,10 @@
 constexpr const char* WRITE_FAILED = "cant write output";
 constexpr const char* TRUNCATED_INPUT = "input is truncated";
 
+// Gives both streams large buffers, so the many small chunk records cost few
+// system calls. Call right after opening, before any other use.
+void buffer_streams(FILE* in, FILE* out);
+
 void write_bytes(FILE* out, const void* data, size_t count);
 // Reads exactly count bytes or ends the run with TRUNCATED_INPUT.
 void read_exact(FILE* in, void* data, size_t count);
