@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "arith.h"
+#include "image_buffer.h"
 #include "kernels_scalar.h"
 #include "model.h"
 #include "pixel_loop.h"
+#include "ppm_header.h"
 
 namespace {
 
@@ -26,22 +27,6 @@ struct TracePrinter {
     void sampleDone() { fputc('\n', out); }
 };
 
-// A header number: bytes 0x30..0x3F are digits; the first other byte ends
-// the number and is consumed.
-uint64_t readPpmNumber(FILE* in) {
-    uint64_t value = 0;
-    for (;;) {
-        const int c = fgetc(in);
-        if (c == EOF || (c & 0xF0) != 0x30) return value;
-        value = value * 10 + uint64_t(c & 0x0F);
-    }
-}
-
-bool readExactly(FILE* in, const char* text, size_t n) {
-    char got[4];
-    return fread(got, 1, n, in) == n && memcmp(got, text, n) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,29 +39,24 @@ int main(int argc, char** argv) {
         perror(argv[1]);
         return 1;
     }
-    if (!readExactly(in, "P6\n", 3)) {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bytes = 0;
+    if (!readPpmHeader(in, width, height)) {
         fputs("not an accepted PPM image\n", stderr);
         return 1;
     }
-    const uint64_t width = readPpmNumber(in);
-    const uint64_t height = readPpmNumber(in);
-    if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX ||
-        !readExactly(in, "255\n", 4)) {
-        fputs("not an accepted PPM image\n", stderr);
+    if (width > UINT32_MAX || height > UINT32_MAX || !imageBytes(width, height, bytes)) {
+        fputs("image too large\n", stderr);
         return 1;
     }
-    const uint64_t bytes = width * 3 * height;
     uint8_t* image = static_cast<uint8_t*>(calloc(bytes, 1));
     if (!image || fread(image, 1, bytes, in) != bytes) {
         fputs("cannot read the pixels\n", stderr);
         return 1;
     }
     fclose(in);
-    for (uint64_t i = 0; i < bytes; i += 3) {
-        const uint8_t t = image[i + 1];
-        image[i + 1] = image[i + 2];
-        image[i + 2] = t;
-    }
+    swapChannels(image, bytes);
 
     static Model model;
     static ArithEncoder enc;
