@@ -1,8 +1,40 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the release build, the same tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and a few
+# seconds of every fuzz target (FUZZ_SECONDS, 0 to skip).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# A sanitizer report ends the program with status 86, which no test expects,
+# and lands in build-asan/sanitizer-logs, which must stay free of reports.
+# Reports go to files rather than standard error because the tests check that
+# the programs print nothing. Allocations the C library would refuse return
+# null as they do there. Leaks are not reported: the programs keep their
+# buffers until exit by design (the fuzz targets do check for leaks). The
+# corpus tests run the CM model over whole photographs, which takes hours under
+# the sanitizers; they stay with the release build.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitize" \
+    -DPPMCODECS_BENCHMARKS=OFF
+cmake --build build-asan -j"$jobs"
+logs=$PWD/build-asan/sanitizer-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+status=0
+ASAN_OPTIONS=exitcode=86:detect_leaks=0:allocator_may_return_null=1:log_path=$logs/asan \
+UBSAN_OPTIONS=exitcode=86:print_stacktrace=1:log_path=$logs/ubsan \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE corpus || status=1
+if grep -l -E 'ERROR: |runtime error' "$logs"/* 2> /dev/null; then
+    cat "$logs"/*
+    status=1
+fi
+[ $status -eq 0 ] || exit 1
+
+fuzz_seconds=${FUZZ_SECONDS:-5}
+if [ "$fuzz_seconds" != 0 ]; then
+    tests/fuzz/run.sh "$fuzz_seconds"
+fi

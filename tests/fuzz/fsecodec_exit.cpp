@@ -1,0 +1,53 @@
+#include "fsecodec_exit.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "big_buffer.h"
+#include "fuzz_support.h"
+#include "report.h"
+
+jmp_buf fsecodecExit;
+bool fsecodecArmed = false;
+
+namespace {
+constexpr int MAX_LIVE = 16;
+void* live[MAX_LIVE];
+}  // namespace
+
+void report_and_exit(const char*) {
+    FUZZ_CHECK(fsecodecArmed);
+    fsecodecArmed = false;
+    longjmp(fsecodecExit, 1);
+}
+
+void* big_buffer_alloc(size_t bytes) {
+    if (bytes > BIG_BUFFER_LIMIT) return nullptr;
+    for (int i = 0; i < MAX_LIVE; i++) {
+        if (live[i] == nullptr) {
+            live[i] = malloc(bytes == 0 ? 1 : bytes);
+            return live[i];
+        }
+    }
+    FUZZ_CHECK(!"more big buffers than any run holds");
+    return nullptr;
+}
+
+void big_buffer_free(void* buffer) {
+    if (buffer == nullptr) return;
+    for (int i = 0; i < MAX_LIVE; i++) {
+        if (live[i] == buffer) {
+            live[i] = nullptr;
+            free(buffer);
+            return;
+        }
+    }
+    FUZZ_CHECK(!"freeing a buffer that is not live");
+}
+
+void releaseBigBuffers() {
+    for (int i = 0; i < MAX_LIVE; i++) {
+        free(live[i]);
+        live[i] = nullptr;
+    }
+}
