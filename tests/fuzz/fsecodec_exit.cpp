@@ -51,3 +51,24 @@ void releaseBigBuffers() {
         live[i] = nullptr;
     }
 }
+
+bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, CodecOutput* out) {
+    FILE* in = openBytes(data, size);
+    out->bytes = nullptr;
+    out->size = 0;
+    FILE* outStream = open_memstream(&out->bytes, &out->size);
+    volatile bool finished = false;
+    if (setjmp(fsecodecExit) == 0) {
+        fsecodecArmed = true;
+        if (compress)
+            compress_file(in, outStream, flags);
+        else
+            decompress_file(in, outStream, flags);
+        fsecodecArmed = false;
+        finished = true;
+    }
+    releaseBigBuffers();
+    fclose(in);
+    fclose(outStream);
+    return finished;
+}

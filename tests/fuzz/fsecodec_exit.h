@@ -7,6 +7,9 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
+
+#include "codec.h"
 
 constexpr size_t BIG_BUFFER_LIMIT = size_t(1) << 20;
 
@@ -16,3 +19,13 @@ extern bool fsecodecArmed;
 
 // Frees every buffer that big_buffer_alloc handed out and nobody freed.
 void releaseBigBuffers();
+
+// What one codec run wrote, in a buffer of open_memstream's (free it).
+struct CodecOutput {
+    char* bytes;
+    size_t size;
+};
+
+// Runs one direction of the codec on the bytes; false when the run ended
+// through report_and_exit.
+bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, CodecOutput* out);

@@ -7,40 +7,9 @@
 #include "fsecodec_exit.h"
 #include "fuzz_support.h"
 
-namespace {
-
-struct Output {
-    char* bytes;
-    size_t size;
-};
-
-// Runs one direction; false when the run ended through report_and_exit.
-bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, Output* out) {
-    FILE* in = openBytes(data, size);
-    out->bytes = nullptr;
-    out->size = 0;
-    FILE* outStream = open_memstream(&out->bytes, &out->size);
-    volatile bool finished = false;
-    if (setjmp(fsecodecExit) == 0) {
-        fsecodecArmed = true;
-        if (compress)
-            compress_file(in, outStream, flags);
-        else
-            decompress_file(in, outStream, flags);
-        fsecodecArmed = false;
-        finished = true;
-    }
-    releaseBigBuffers();
-    fclose(in);
-    fclose(outStream);
-    return finished;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CodecFlags flags{};
-    Output first;
+    CodecOutput first;
     const bool decoded = runCodec(false, data, size, &flags, &first);
     const uint32_t width = size >= 4 ? data[0] | uint32_t(data[1]) << 8 : 0;
     const uint32_t height = size >= 4 ? data[2] | uint32_t(data[3]) << 8 : 0;
@@ -55,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(memcmp(first.bytes, header, headerSize) == 0);
 
     CodecFlags again = flags;
-    Output container;
+    CodecOutput container;
     FUZZ_CHECK(runCodec(true, reinterpret_cast<uint8_t*>(first.bytes), first.size, &again, &container));
-    Output second;
+    CodecOutput second;
     FUZZ_CHECK(runCodec(false, reinterpret_cast<uint8_t*>(container.bytes), container.size, &again, &second));
     FUZZ_CHECK(second.size == first.size && memcmp(second.bytes, first.bytes, first.size) == 0);
     free(first.bytes);

@@ -11,32 +11,6 @@
 
 namespace {
 
-struct Output {
-    char* bytes;
-    size_t size;
-};
-
-bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, Output* out) {
-    FILE* in = openBytes(data, size);
-    out->bytes = nullptr;
-    out->size = 0;
-    FILE* outStream = open_memstream(&out->bytes, &out->size);
-    volatile bool finished = false;
-    if (setjmp(fsecodecExit) == 0) {
-        fsecodecArmed = true;
-        if (compress)
-            compress_file(in, outStream, flags);
-        else
-            decompress_file(in, outStream, flags);
-        fsecodecArmed = false;
-        finished = true;
-    }
-    releaseBigBuffers();
-    fclose(in);
-    fclose(outStream);
-    return finished;
-}
-
 // The pixels follow a header of at least "P6\n" and two digits and a byte.
 bool pixelsFollowAHeader(const uint8_t* data, size_t size, const char* pixels, size_t count) {
     if (size < 3 || memcmp(data, "P6\n", 3) != 0) return false;
@@ -50,7 +24,7 @@ bool pixelsFollowAHeader(const uint8_t* data, size_t size, const char* pixels, s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CodecFlags flags{};
     flags.astro = (size & 1) != 0;
-    Output container;
+    CodecOutput container;
     FUZZ_CHECK(runCodec(true, data, size, &flags, &container));
     FUZZ_CHECK(container.size >= 5);
     const uint8_t* c = reinterpret_cast<uint8_t*>(container.bytes);
@@ -58,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t height = c[2] | uint32_t(c[3]) << 8;
 
     CodecFlags decodeFlags{};
-    Output restored;
+    CodecOutput restored;
     FUZZ_CHECK(runCodec(false, c, container.size, &decodeFlags, &restored));
     if (width == 0 || height == 0) {
         FUZZ_CHECK(container.size == size + 5);
