@@ -1,11 +1,10 @@
 // Runs one of the programs on files and reports how it ended.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "test_files.h"
 
 struct RunResult {
     int status;           // exit status, or -1 when the program did not exit normally
@@ -17,7 +16,5 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // A fresh directory for one test's files.
 std::string scratchDir(const std::string& name);
 
-void writeFile(const std::string& path, const Bytes& bytes);
-Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
 Bytes bytesOf(const std::string& text);

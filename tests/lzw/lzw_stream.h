@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "test_files.h"
 
 // Width of code number t (1-based, counted from the start or the last clear).
 uint32_t widthOfCodeNumber(uint32_t t);
@@ -28,5 +28,3 @@ Bytes encodeBytes(const Bytes& input);
 int decodeBytes(const Bytes& stream, Bytes& output);
 
 std::string tempPath(const char* name);
-void writeFile(const std::string& path, const Bytes& bytes);
-Bytes readFile(const std::string& path);

@@ -1,0 +1,12 @@
+// Whole files as byte vectors, for tests that run codecs on files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+void writeFile(const std::string& path, const Bytes& bytes);
+// The file's bytes; empty when it cannot be opened.
+Bytes readFile(const std::string& path);
