@@ -5,9 +5,13 @@
 # Targets: cmdec lzw arith fse_decompress fse_roundtrip fsecodec_decompress
 # fsecodec_ppm cm_ppm (all when none is named). FUZZ_BUILD_DIR (default
 # build-fuzz) holds the build, the growing corpora (corpus/TARGET), crash
-# inputs (artifacts/TARGET) and logs (logs/TARGET.log). A crash ends the
-# script with status 1; copy the input to tests/fuzz/regressions/TARGET/ once
-# its cause is fixed.
+# inputs (artifacts/TARGET) and logs (logs/TARGET.log). Runs start from the
+# seeds (corpus/TARGET) and the inputs kept from earlier long runs
+# (grown/TARGET). A crash ends the script with status 1; copy the input to
+# tests/fuzz/regressions/TARGET/ once its cause is fixed. To keep what a long
+# run found, minimise both into an empty directory and let it replace
+# grown/TARGET:
+#   build-fuzz/bin/fuzz_TARGET -merge=1 EMPTY_DIR tests/fuzz/grown/TARGET build-fuzz/corpus/TARGET
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -57,7 +61,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
     log=$build/logs/$t.log
     set +e
-    "$build/bin/fuzz_$t" "$build/corpus/$t" "$here/corpus/$t" \
+    "$build/bin/fuzz_$t" "$build/corpus/$t" "$here/corpus/$t" "$here/grown/$t" \
         -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=30 -rss_limit_mb=3072 \
         -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 > "$log" 2>&1
     rc=$?
