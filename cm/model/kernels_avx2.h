@@ -105,6 +105,26 @@ inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t*
     return _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h456, 0x20), _mm256_permute2x128_si256(h0123, h456, 0x31));
 }
 
+// Trains the seven selected first-stage sets on the inputs; 32-bit lane i of
+// err holds set i's error in both 16-bit halves, so that one permute spreads
+// it over a whole vector.
+[[gnu::always_inline]] inline void trainSets(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
+                                             __m256i err) {
+    const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
+    const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
+    const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
+    // Locals: the weight stores below could alias the selections.
+    uint32_t sets[SELECTOR_COUNT];
+    for (uint32_t i = 0; i < SELECTOR_COUNT; i++) sets[i] = selected[i] * MIXER_INPUTS;
+    for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
+        const __m256i e = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(int32_t(i)));
+        __m256i* wv = reinterpret_cast<__m256i*>(weights + sets[i]);
+        _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), x0, e));
+        _mm256_store_si256(wv + 1, trainedWeights(_mm256_load_si256(wv + 1), x1, e));
+        _mm256_store_si256(wv + 2, trainedWeights(_mm256_load_si256(wv + 2), x2, e));
+    }
+}
+
 struct Avx2Mixer {
     // Gathers the inputs for the state at position, runs both mixer stages
     // with the inputs and the first-stage results in registers, and returns the final
@@ -156,21 +176,10 @@ struct Avx2Mixer {
                                                _mm256_srai_epi16(both, 15));
         const __m256i err = _mm256_blend_epi32(_mm256_mullo_epi16(both, rates), third, 0x01);
 
-        const __m256i* xv = reinterpret_cast<const __m256i*>(m.inputs);
-        const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
-        const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
-        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.stage2Inputs));
-        // Locals: the weight stores below could alias the Model.
+        // Local: the weight stores below could alias the Model.
         int16_t* const weights = m.mixerWeights;
-        uint32_t sets[SELECTOR_COUNT];
-        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) sets[i] = m.selected[i] * MIXER_INPUTS;
-        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
-            const __m256i e = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(int32_t(i)));
-            __m256i* wv = reinterpret_cast<__m256i*>(weights + sets[i]);
-            _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), x0, e));
-            _mm256_store_si256(wv + 1, trainedWeights(_mm256_load_si256(wv + 1), x1, e));
-            _mm256_store_si256(wv + 2, trainedWeights(_mm256_load_si256(wv + 2), x2, e));
-        }
+        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.stage2Inputs));
+        trainSets(m.inputs, weights, m.selected, err);
         const __m256i e2 = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(7));
         __m256i* w2 = reinterpret_cast<__m256i*>(weights + STAGE2_WEIGHT_OFFSET);
         _mm256_store_si256(w2, trainedWeights(_mm256_load_si256(w2), _mm256_adds_epi16(s, s), e2));
@@ -210,20 +219,13 @@ struct Avx2Mixer {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sums);
     }
 
+    // The first-stage training with the errors given, for tests of the fused
+    // form: the same loop as trainMixer's.
     static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
                                 const int32_t* err) {
-        const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
-        const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
-        const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
-        for (uint32_t i = 0; i < 7; i++) {
-            const __m256i e = _mm256_set1_epi16(int16_t(err[i]));
-            __m256i* wv = reinterpret_cast<__m256i*>(weights + selected[i] * 48);
-            _mm256_store_si256(wv, trainedWeights(_mm256_load_si256(wv), x0, e));
-            _mm256_store_si256(wv + 1, trainedWeights(_mm256_load_si256(wv + 1), x1, e));
-            _mm256_store_si256(wv + 2, trainedWeights(_mm256_load_si256(wv + 2), x2, e));
-        }
+        const __m256i low = _mm256_maskload_epi32(err, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
+        trainSets(inputs, weights, selected, _mm256_blend_epi16(low, _mm256_slli_epi32(low, 16), 0xAA));
     }
-
 };
 
 }  // namespace
