@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lzw_stream.h"
-#include "run_limited.h"
+#include "run_program.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ struct Case {
 void expectCase(const Case& c, const std::string& dir) {
     SCOPED_TRACE(c.name);
     std::remove((dir + "out").c_str());
-    putFile(dir + "in", c.container);
-    const Outcome r = runLimited(CMDEC, {dir + "in", dir + "out"}, c.memoryLimit);
+    writeFile(dir + "in", c.container);
+    const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"}, c.memoryLimit);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.printed, "");
     if (c.status == 1 && c.output.empty())
-        EXPECT_FALSE(exists(dir + "out"));
+        EXPECT_FALSE(fileExists(dir + "out"));
     else
-        EXPECT_EQ(getFile(dir + "out"), c.output);
+        EXPECT_EQ(readFile(dir + "out"), c.output);
 }
 
 Bytes cut(const Bytes& bytes, size_t keep) { return Bytes(bytes.begin(), bytes.begin() + long(keep)); }
@@ -48,9 +48,9 @@ size_t ppmSize(uint32_t width, uint32_t height) {
 }
 
 TEST(CmdecHostile, ImageHeaderFieldsAndSizes) {
-    const std::string dir = freshDir("cmdec-sizes");
-    const Bytes example = getFile(GOLDEN + "example9x9.cm");
-    const Bytes exampleImage = getFile(GOLDEN + "example9x9.ppm");
+    const std::string dir = scratchDir("cmdec-sizes");
+    const Bytes example = readFile(GOLDEN + "example9x9.cm");
+    const Bytes exampleImage = readFile(GOLDEN + "example9x9.ppm");
     ASSERT_GT(example.size(), 10u);
     const Bytes coded(example.begin() + 3, example.end());
     const std::vector<Case> cases = {
@@ -69,8 +69,8 @@ TEST(CmdecHostile, ImageHeaderFieldsAndSizes) {
 }
 
 TEST(CmdecHostile, DamagedImageStreamKeepsAnnouncedSize) {
-    const std::string dir = freshDir("cmdec-image");
-    const Bytes example = getFile(GOLDEN + "example9x9.cm");
+    const std::string dir = scratchDir("cmdec-image");
+    const Bytes example = readFile(GOLDEN + "example9x9.cm");
     ASSERT_GT(example.size(), 10u);
     const size_t last = example.size() - 1;
     struct Damage {
@@ -96,17 +96,17 @@ TEST(CmdecHostile, DamagedImageStreamKeepsAnnouncedSize) {
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
         std::remove((dir + "out").c_str());
-        putFile(dir + "in", d.container);
-        const Outcome r = runLimited(CMDEC, {dir + "in", dir + "out"});
+        writeFile(dir + "in", d.container);
+        const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.printed, "");
         const uint32_t side = d.container[1];
-        EXPECT_EQ(getFile(dir + "out").size(), ppmSize(side, side));
+        EXPECT_EQ(readFile(dir + "out").size(), ppmSize(side, side));
     }
 }
 
 TEST(CmdecHostile, DamagedLzwPayload) {
-    const std::string dir = freshDir("cmdec-data");
+    const std::string dir = scratchDir("cmdec-data");
     Bytes original;
     for (int i = 0; i < 5; i++) {
         const Bytes line = bytesOf("line " + std::to_string(i * i) + " of a text stored as data\n");
@@ -117,26 +117,26 @@ TEST(CmdecHostile, DamagedLzwPayload) {
     // Cut after every byte: what the complete codes give, a prefix.
     for (size_t keep = 1; keep < container.size(); keep++) {
         SCOPED_TRACE("cut at " + std::to_string(keep));
-        putFile(dir + "in", cut(container, keep));
-        const Outcome r = runLimited(CMDEC, {dir + "in", dir + "out"});
+        writeFile(dir + "in", cut(container, keep));
+        const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.printed, "");
-        const Bytes out = getFile(dir + "out");
+        const Bytes out = readFile(dir + "out");
         ASSERT_LE(out.size(), original.size());
         EXPECT_TRUE(std::equal(out.begin(), out.end(), original.begin()));
     }
     // Every byte flipped: either status, but the run ends and stays silent.
     for (size_t at = 1; at < container.size(); at++) {
         SCOPED_TRACE("flip at " + std::to_string(at));
-        putFile(dir + "in", flipped(container, at, 0xFF));
-        const Outcome r = runLimited(CMDEC, {dir + "in", dir + "out"});
+        writeFile(dir + "in", flipped(container, at, 0xFF));
+        const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_TRUE(r.status == 0 || r.status == 1);
         EXPECT_EQ(r.printed, "");
     }
 }
 
 TEST(CmdecHostile, LzwCodesTheDictionaryCannotHold) {
-    const std::string dir = freshDir("cmdec-codes");
+    const std::string dir = scratchDir("cmdec-codes");
     auto stream = [](const std::vector<uint32_t>& codes) {
         return joined({0x65}, packCodes(codes, std::vector<uint32_t>(codes.size(), 9)));
     };
@@ -152,13 +152,13 @@ TEST(CmdecHostile, LzwCodesTheDictionaryCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove((dir + "out").c_str());
-        putFile(dir + "in", c.container);
-        const Outcome r = runLimited(CMDEC, {dir + "in", dir + "out"});
+        writeFile(dir + "in", c.container);
+        const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.printed, "");
         // The data kind creates its output before decoding: a failed run
         // keeps what was written.
-        EXPECT_EQ(getFile(dir + "out"), c.output);
+        EXPECT_EQ(readFile(dir + "out"), c.output);
     }
 }
 

@@ -6,7 +6,7 @@
 // fall short is a failure that leaves no file.
 #include <gtest/gtest.h>
 
-#include "run_limited.h"
+#include "run_program.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ Bytes pixels(size_t count) {
 }
 
 TEST(CmencHostile, MalformedHeaders) {
-    const std::string dir = freshDir("cmenc");
+    const std::string dir = scratchDir("cmenc");
     const std::vector<Case> cases = {
         {"magic only", bytesOf("P6\n"), Kind::Data, ""},
         {"cut after the width", bytesOf("P6\n1"), Kind::Data, ""},
@@ -52,27 +52,27 @@ TEST(CmencHostile, MalformedHeaders) {
         SCOPED_TRACE(c.name);
         std::remove((dir + "cm").c_str());
         std::remove((dir + "out").c_str());
-        putFile(dir + "in", c.input);
-        const Outcome enc = runLimited(CMENC, {dir + "in", dir + "cm"}, c.memoryLimit);
+        writeFile(dir + "in", c.input);
+        const RunResult enc = runProgram(CMENC, {dir + "in", dir + "cm"}, c.memoryLimit);
         EXPECT_EQ(enc.printed, "");
         if (c.kind == Kind::Refused) {
             EXPECT_EQ(enc.status, 1);
-            EXPECT_FALSE(exists(dir + "cm"));
+            EXPECT_FALSE(fileExists(dir + "cm"));
             continue;
         }
         ASSERT_EQ(enc.status, 0);
-        const Bytes container = getFile(dir + "cm");
+        const Bytes container = readFile(dir + "cm");
         ASSERT_FALSE(container.empty());
         EXPECT_EQ(container[0], c.kind == Kind::Image ? 0x45 : 0x65);
-        const Outcome dec = runLimited(CMDEC, {dir + "cm", dir + "out"});
+        const RunResult dec = runProgram(CMDEC, {dir + "cm", dir + "out"});
         EXPECT_EQ(dec.status, 0);
         EXPECT_EQ(dec.printed, "");
         if (c.kind == Kind::Data) {
-            EXPECT_EQ(getFile(dir + "out"), c.input);
+            EXPECT_EQ(readFile(dir + "out"), c.input);
         } else {
             const Bytes expected =
                 joined(bytesOf(c.restoredHeader), Bytes(c.input.end() - long(c.pixelBytes), c.input.end()));
-            EXPECT_EQ(getFile(dir + "out"), expected);
+            EXPECT_EQ(readFile(dir + "out"), expected);
         }
     }
 }

@@ -5,7 +5,7 @@
 // make an image; anything else travels in the pass-through form.
 #include <gtest/gtest.h>
 
-#include "run_limited.h"
+#include "run_program.h"
 
 namespace {
 
@@ -45,24 +45,24 @@ TEST(FsecodecHostile, ScanfStyleHeaders) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = freshDir("fsecodec-" + std::to_string(n++));
+        const std::string dir = scratchDir("fsecodec-" + std::to_string(n++));
         const Bytes input = joined(bytesOf(c.header), pixels(c.pixelBytes));
-        putFile(dir + "in.ppm", input);
-        const Outcome enc = runLimited(FSECODEC, {"c", dir + "in.ppm", dir + "out.fsc"});
+        writeFile(dir + "in.ppm", input);
+        const RunResult enc = runProgram(FSECODEC, {"c", dir + "in.ppm", dir + "out.fsc"});
         ASSERT_EQ(enc.status, 0);
         EXPECT_EQ(enc.printed, "");
-        const Bytes container = getFile(dir + "out.fsc");
+        const Bytes container = readFile(dir + "out.fsc");
         ASSERT_GE(container.size(), 5u);
         const bool passThrough = container[0] == 0 && container[1] == 0;
         if (c.form != Form::Either) {
             EXPECT_EQ(passThrough, c.form == Form::PassThrough);
         }
 
-        const Outcome dec = runLimited(FSECODEC, {"d", dir + "out.fsc", dir + "out.ppm"});
+        const RunResult dec = runProgram(FSECODEC, {"d", dir + "out.fsc", dir + "out.ppm"});
         EXPECT_EQ(dec.status, 0);
         EXPECT_EQ(dec.printed, "");
         const Bytes expected = passThrough ? input : joined(bytesOf(c.restoredHeader), pixels(c.pixelBytes));
-        EXPECT_EQ(getFile(dir + "out.ppm"), expected);
+        EXPECT_EQ(readFile(dir + "out.ppm"), expected);
     }
 }
 
