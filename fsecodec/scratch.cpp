@@ -2,13 +2,11 @@
 
 #include <sys/mman.h>
 
-#include <cerrno>
-
+#include "big_buffer.h"
 #include "report.h"
 
 namespace {
 
-constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 constexpr size_t SCRATCH_BYTES = 2 * STREAM_BUFFER_BYTES + TRANSFER_BLOCK_BYTES + CODE_BUFFER_BYTES;
 static_assert(SCRATCH_BYTES <= HUGE_PAGE_BYTES);
 
@@ -22,11 +20,7 @@ Scratch take_scratch()
         report_and_exit("cant allocate memory");
     uintptr_t start = (reinterpret_cast<uintptr_t>(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
     uint8_t* base = reinterpret_cast<uint8_t*>(start);
-    // Only a hint: without huge pages the space works the same. A refusal
-    // must not leave an error number for a later message to report.
-    int saved_errno = errno;
-    madvise(base, HUGE_PAGE_BYTES, MADV_HUGEPAGE);
-    errno = saved_errno;
+    hint_huge_pages(base, HUGE_PAGE_BYTES);
     Scratch s;
     s.in_stream = reinterpret_cast<char*>(base);
     s.out_stream = s.in_stream + STREAM_BUFFER_BYTES;

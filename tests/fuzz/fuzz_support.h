@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets. The targets are built twice: with
 // libFuzzer (clang, tests/fuzz/run.sh) and, under the normal build, with
-// replay_main.cpp, which feeds them the files of regressions/ and corpus/.
+// replay_main.cpp, which feeds them the files of regressions/, corpus/ and
+// grown/.
 #pragma once
 
 #include <cstddef>
