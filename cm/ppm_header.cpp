@@ -42,8 +42,7 @@ bool writeDecimal(FILE* out, uint32_t value) {
 }
 
 bool writePpmHeader(FILE* out, uint32_t width, uint32_t height) {
-    return fwrite(PPM_MAGIC, 1, sizeof PPM_MAGIC, out) == sizeof PPM_MAGIC &&
-           writeDecimal(out, width) && putc(' ', out) != EOF &&
-           writeDecimal(out, height) && putc('\n', out) != EOF &&
+    return fwrite(PPM_MAGIC, 1, sizeof PPM_MAGIC, out) == sizeof PPM_MAGIC && writeDecimal(out, width) &&
+           putc(' ', out) != EOF && writeDecimal(out, height) && putc('\n', out) != EOF &&
            fwrite(PPM_MAXVAL, 1, sizeof PPM_MAXVAL, out) == sizeof PPM_MAXVAL;
 }

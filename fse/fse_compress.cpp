@@ -15,109 +15,109 @@ namespace {
 constexpr size_t STORE_SLACK = 8;
 
 struct BitWriter {
-  uint8_t* start;
-  uint8_t* ptr;
-  uint8_t* limit;  // last position an 8-byte store may start at
-  uint64_t acc;
-  unsigned bits;
+    uint8_t* start;
+    uint8_t* ptr;
+    uint8_t* limit;  // last position an 8-byte store may start at
+    uint64_t acc;
+    unsigned bits;
 };
 
 inline void put(BitWriter* w, uint32_t value, unsigned nb) {
-  w->acc |= static_cast<uint64_t>(value & ((1u << nb) - 1)) << w->bits;
-  w->bits += nb;
+    w->acc |= static_cast<uint64_t>(value & ((1u << nb) - 1)) << w->bits;
+    w->bits += nb;
 }
 
 // Stores the whole bytes gathered so far. Past the limit the pointer stays
 // put; the stream is then declared too large when closed.
 inline void flush(BitWriter* w) {
-  fse_store_le64(w->ptr, w->acc);
-  const unsigned bytes = w->bits >> 3;
-  w->ptr += bytes;
-  if (w->ptr > w->limit) w->ptr = w->limit;
-  w->acc >>= bytes * 8;  // at most 63 bits are ever pending
-  w->bits &= 7;
+    fse_store_le64(w->ptr, w->acc);
+    const unsigned bytes = w->bits >> 3;
+    w->ptr += bytes;
+    if (w->ptr > w->limit) w->ptr = w->limit;
+    w->acc >>= bytes * 8;  // at most 63 bits are ever pending
+    w->bits &= 7;
 }
 
 inline void encode(BitWriter* w, uint32_t* state, const FseEncodeTable* t, uint8_t symbol) {
-  const FseEncodeSymbol e = t->symbol[symbol];
-  const uint32_t nb = (*state + e.delta_nb_bits) >> 16;
-  put(w, *state, nb);
-  *state = t->next_state[static_cast<int32_t>(*state >> nb) + e.delta_find_state];
+    const FseEncodeSymbol e = t->symbol[symbol];
+    const uint32_t nb = (*state + e.delta_nb_bits) >> 16;
+    put(w, *state, nb);
+    *state = t->next_state[static_cast<int32_t>(*state >> nb) + e.delta_find_state];
 }
 
 // Returns the bitstream length, or 0 when it does not fit in room bytes.
 size_t encode_stream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, const FseEncodeTable* t) {
-  if (n <= 2 || room <= STORE_SLACK) return 0;
-  BitWriter w = {dst, dst, dst + room - STORE_SLACK, 0, 0};
+    if (n <= 2 || room <= STORE_SLACK) return 0;
+    BitWriter w = {dst, dst, dst + room - STORE_SLACK, 0, 0};
 
-  // Even positions belong to state A, odd ones to B; the last two bytes only
-  // pick the initial states and cost no bits.
-  uint32_t a, b;
-  size_t i = n - 2;  // bytes still to be coded: src[0..i)
-  if (n & 1) {
-    a = fse_initial_state(t, src[n - 1]);
-    b = fse_initial_state(t, src[n - 2]);
-    encode(&w, &a, t, src[--i]);
-    flush(&w);
-  } else {
-    b = fse_initial_state(t, src[n - 1]);
-    a = fse_initial_state(t, src[n - 2]);
-  }
-  // i is even now: pairs (B odd, A even) down to the first byte. At most
-  // 12 bits per symbol, so four symbols and 7 pending bits fit in 64.
-  if (i & 2) {
-    encode(&w, &b, t, src[i - 1]);
-    encode(&w, &a, t, src[i - 2]);
-    i -= 2;
-    flush(&w);
-  }
-  while (i > 0) {
-    encode(&w, &b, t, src[i - 1]);
-    encode(&w, &a, t, src[i - 2]);
-    encode(&w, &b, t, src[i - 3]);
-    encode(&w, &a, t, src[i - 4]);
-    i -= 4;
-    flush(&w);
-  }
+    // Even positions belong to state A, odd ones to B; the last two bytes only
+    // pick the initial states and cost no bits.
+    uint32_t a, b;
+    size_t i = n - 2;  // bytes still to be coded: src[0..i)
+    if (n & 1) {
+        a = fse_initial_state(t, src[n - 1]);
+        b = fse_initial_state(t, src[n - 2]);
+        encode(&w, &a, t, src[--i]);
+        flush(&w);
+    } else {
+        b = fse_initial_state(t, src[n - 1]);
+        a = fse_initial_state(t, src[n - 2]);
+    }
+    // i is even now: pairs (B odd, A even) down to the first byte. At most
+    // 12 bits per symbol, so four symbols and 7 pending bits fit in 64.
+    if (i & 2) {
+        encode(&w, &b, t, src[i - 1]);
+        encode(&w, &a, t, src[i - 2]);
+        i -= 2;
+        flush(&w);
+    }
+    while (i > 0) {
+        encode(&w, &b, t, src[i - 1]);
+        encode(&w, &a, t, src[i - 2]);
+        encode(&w, &b, t, src[i - 3]);
+        encode(&w, &a, t, src[i - 4]);
+        i -= 4;
+        flush(&w);
+    }
 
-  put(&w, b, t->table_log);
-  flush(&w);
-  put(&w, a, t->table_log);
-  flush(&w);
-  put(&w, 1, 1);  // end mark: the decoder finds the stream end from it
-  flush(&w);
+    put(&w, b, t->table_log);
+    flush(&w);
+    put(&w, a, t->table_log);
+    flush(&w);
+    put(&w, 1, 1);  // end mark: the decoder finds the stream end from it
+    flush(&w);
 
-  if (w.ptr >= w.limit) return 0;
-  return static_cast<size_t>(w.ptr - w.start) + (w.bits > 0 ? 1 : 0);
+    if (w.ptr >= w.limit) return 0;
+    return static_cast<size_t>(w.ptr - w.start) + (w.bits > 0 ? 1 : 0);
 }
 
 }  // namespace
 
 size_t FSE_compress(void* dst, size_t dstCapacity, const void* src, size_t srcSize) {
-  if (srcSize <= 1) return 0;
-  const uint8_t* in = static_cast<const uint8_t*>(src);
-  uint8_t* out = static_cast<uint8_t*>(dst);
+    if (srcSize <= 1) return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    uint8_t* out = static_cast<uint8_t*>(dst);
 
-  FseHistogram hist;
-  fse_histogram(&hist, in, srcSize);
-  if (hist.max_count == srcSize) return 1;
-  if (hist.max_count == 1) return 0;
-  if (hist.max_count < (srcSize >> 7)) return 0;  // too flat to be worth coding
+    FseHistogram hist;
+    fse_histogram(&hist, in, srcSize);
+    if (hist.max_count == srcSize) return 1;
+    if (hist.max_count == 1) return 0;
+    if (hist.max_count < (srcSize >> 7)) return 0;  // too flat to be worth coding
 
-  const unsigned tl = fse_table_log(srcSize, hist.max_symbol);
-  FseNorm norm;
-  const size_t normalized = fse_normalize(norm, tl, hist.count, srcSize, hist.max_symbol);
-  if (FSE_isError(normalized)) return normalized;
+    const unsigned tl = fse_table_log(srcSize, hist.max_symbol);
+    FseNorm norm;
+    const size_t normalized = fse_normalize(norm, tl, hist.count, srcSize, hist.max_symbol);
+    if (FSE_isError(normalized)) return normalized;
 
-  const size_t header = fse_write_header(out, dstCapacity, norm, hist.max_symbol, tl);
-  if (FSE_isError(header)) return header;
+    const size_t header = fse_write_header(out, dstCapacity, norm, hist.max_symbol, tl);
+    if (FSE_isError(header)) return header;
 
-  FseEncodeTable table;
-  fse_build_encode_table(&table, norm, hist.max_symbol, tl);
-  const size_t stream = encode_stream(out + header, dstCapacity - header, in, srcSize, &table);
-  if (stream == 0) return 0;
+    FseEncodeTable table;
+    fse_build_encode_table(&table, norm, hist.max_symbol, tl);
+    const size_t stream = encode_stream(out + header, dstCapacity - header, in, srcSize, &table);
+    if (stream == 0) return 0;
 
-  const size_t total = header + stream;
-  if (total >= srcSize - 1) return 0;
-  return total;
+    const size_t total = header + stream;
+    if (total >= srcSize - 1) return 0;
+    return total;
 }

@@ -13,10 +13,10 @@ size_t fse_write_header(uint8_t* dst, size_t capacity, const FseNorm norm, unsig
                         unsigned table_log);
 
 struct FseHeader {
-  FseNorm norm;         // counts of symbols 0..max_symbol, 0 above
-  unsigned max_symbol;
-  unsigned table_log;   // 5..15; the caller refuses what it cannot decode
-  size_t length;        // bytes taken by the description
+    FseNorm norm;  // counts of symbols 0..max_symbol, 0 above
+    unsigned max_symbol;
+    unsigned table_log;  // 5..15; the caller refuses what it cannot decode
+    size_t length;       // bytes taken by the description
 };
 
 // Parses the description at the start of a block of size bytes, looking at

@@ -10,30 +10,30 @@
 constexpr unsigned TABLES = 8;
 
 void fse_histogram(FseHistogram* h, const uint8_t* src, size_t size) {
-  uint32_t c[TABLES][FSE_SYMBOLS];
-  std::memset(c, 0, sizeof c);
+    uint32_t c[TABLES][FSE_SYMBOLS];
+    std::memset(c, 0, sizeof c);
 
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint64_t w = fse_load_le64(src + i);
-    c[0][w & 0xff]++;
-    c[1][(w >> 8) & 0xff]++;
-    c[2][(w >> 16) & 0xff]++;
-    c[3][(w >> 24) & 0xff]++;
-    c[4][(w >> 32) & 0xff]++;
-    c[5][(w >> 40) & 0xff]++;
-    c[6][(w >> 48) & 0xff]++;
-    c[7][w >> 56]++;
-  }
-  for (; i < size; i++) c[0][src[i]]++;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t w = fse_load_le64(src + i);
+        c[0][w & 0xff]++;
+        c[1][(w >> 8) & 0xff]++;
+        c[2][(w >> 16) & 0xff]++;
+        c[3][(w >> 24) & 0xff]++;
+        c[4][(w >> 32) & 0xff]++;
+        c[5][(w >> 40) & 0xff]++;
+        c[6][(w >> 48) & 0xff]++;
+        c[7][w >> 56]++;
+    }
+    for (; i < size; i++) c[0][src[i]]++;
 
-  h->max_symbol = 0;
-  h->max_count = 0;
-  for (unsigned s = 0; s < FSE_SYMBOLS; s++) {
-    uint32_t n = 0;
-    for (unsigned t = 0; t < TABLES; t++) n += c[t][s];
-    h->count[s] = n;
-    if (n != 0) h->max_symbol = s;
-    if (n > h->max_count) h->max_count = n;
-  }
+    h->max_symbol = 0;
+    h->max_count = 0;
+    for (unsigned s = 0; s < FSE_SYMBOLS; s++) {
+        uint32_t n = 0;
+        for (unsigned t = 0; t < TABLES; t++) n += c[t][s];
+        h->count[s] = n;
+        if (n != 0) h->max_symbol = s;
+        if (n > h->max_count) h->max_count = n;
+    }
 }

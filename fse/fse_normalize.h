@@ -16,5 +16,4 @@ unsigned fse_table_log(size_t n, unsigned max_symbol);
 
 // Fills norm[0..max_symbol]. Returns 0, or an error result. n = sum of counts,
 // no count equal to n.
-size_t fse_normalize(FseNorm norm, unsigned table_log, const uint32_t* count, size_t n,
-                     unsigned max_symbol);
+size_t fse_normalize(FseNorm norm, unsigned table_log, const uint32_t* count, size_t n, unsigned max_symbol);

@@ -13,8 +13,7 @@ constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 // Asks for huge pages behind [start, start + bytes). Only a hint: without
 // them the memory works the same. A refusal must not leave an error number
 // for a later message to report.
-inline void hint_huge_pages(void* start, size_t bytes)
-{
+inline void hint_huge_pages(void* start, size_t bytes) {
     int saved_errno = errno;
     madvise(start, bytes, MADV_HUGEPAGE);
     errno = saved_errno;

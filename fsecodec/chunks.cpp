@@ -9,8 +9,7 @@
 
 namespace {
 
-void write_chunk_header(FILE* out, size_t kind, size_t length)
-{
+void write_chunk_header(FILE* out, size_t kind, size_t length) {
     uint8_t header[CHUNK_HEADER_BYTES] = {uint8_t(kind), uint8_t(kind >> 8), uint8_t(length),
                                           uint8_t(length >> 8)};
     write_bytes(out, header, sizeof header);
@@ -18,15 +17,13 @@ void write_chunk_header(FILE* out, size_t kind, size_t length)
 
 }  // namespace
 
-void write_chunks(FILE* out, const uint8_t* bytes, size_t count)
-{
+void write_chunks(FILE* out, const uint8_t* bytes, size_t count) {
     uint8_t* code = scratch().code;
     for (size_t done = 0; done < count;) {
         size_t piece = count - done < MAX_CHUNK_BYTES ? count - done : MAX_CHUNK_BYTES;
         const uint8_t* source = bytes + done;
         size_t coded = FSE_compress(code, CODE_BUFFER_BYTES, source, piece);
-        if (FSE_isError(coded))
-            report_and_exit(FSE_getErrorName(coded));
+        if (FSE_isError(coded)) report_and_exit(FSE_getErrorName(coded));
         if (coded == 0) {
             write_chunk_header(out, CHUNK_RAW, piece);
             write_bytes(out, source, piece);
@@ -41,16 +38,14 @@ void write_chunks(FILE* out, const uint8_t* bytes, size_t count)
     }
 }
 
-void read_chunks(FILE* in, uint8_t* bytes, size_t count)
-{
+void read_chunks(FILE* in, uint8_t* bytes, size_t count) {
     uint8_t* code = scratch().code;
     for (size_t done = 0; done < count;) {
         uint8_t header[CHUNK_HEADER_BYTES];
         read_exact(in, header, sizeof header);
         size_t kind = header[0] | size_t(header[1]) << 8;
         size_t length = header[2] | size_t(header[3]) << 8;
-        if (length == 0 || length > count - done)
-            report_and_exit(DAMAGED_INPUT);
+        if (length == 0 || length > count - done) report_and_exit(DAMAGED_INPUT);
         uint8_t* target = bytes + done;
         if (kind == CHUNK_RAW) {
             read_exact(in, target, length);
@@ -63,10 +58,8 @@ void read_chunks(FILE* in, uint8_t* bytes, size_t count)
             // The capacity is the chunk's own length: a damaged block can
             // neither write past it nor leave part of it unfilled unnoticed.
             size_t produced = FSE_decompress(target, length, code, kind);
-            if (FSE_isError(produced))
-                report_and_exit(FSE_getErrorName(produced));
-            if (produced != length)
-                report_and_exit(DAMAGED_INPUT);
+            if (FSE_isError(produced)) report_and_exit(FSE_getErrorName(produced));
+            if (produced != length) report_and_exit(DAMAGED_INPUT);
         }
         done += length;
     }

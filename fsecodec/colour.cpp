@@ -10,8 +10,7 @@ constexpr size_t LANES = 16;
 
 // The per-sample definitions, in 32-bit arithmetic with C's truncating
 // division. They also finish the samples the vector loops leave over.
-void forward_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n)
-{
+void forward_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n) {
     for (size_t i = from; i < n; i++) {
         int32_t r = int16_t(p0[i]), g = int16_t(p1[i]), b = int16_t(p2[i]);
         int32_t cb = int16_t(b - g);
@@ -22,8 +21,7 @@ void forward_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from
     }
 }
 
-void inverse_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n)
-{
+void inverse_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n) {
     for (size_t i = from; i < n; i++) {
         int32_t y = int16_t(p0[i]), cb = int16_t(p1[i]), cr = int16_t(p2[i]);
         int32_t g = int16_t(y - (cb + cr) / 4);
@@ -33,8 +31,7 @@ void inverse_normal_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from
     }
 }
 
-void forward_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n)
-{
+void forward_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n) {
     for (size_t i = from; i < n; i++) {
         uint16_t r = p0[i], g = p1[i], b = p2[i];
         p1[i] = uint16_t(r - g);
@@ -42,8 +39,7 @@ void forward_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from,
     }
 }
 
-void inverse_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n)
-{
+void inverse_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from, size_t n) {
     for (size_t i = from; i < n; i++) {
         uint16_t g = uint16_t(p0[i] - p1[i]);
         p1[i] = g;
@@ -53,8 +49,7 @@ void inverse_astro_scalar(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from,
 
 // trunc((a + b) / 4) for signed 16-bit a, b without leaving 16 bits: the floor
 // is taken piecewise, then raised by one for a negative sum with a remainder.
-__attribute__((target("avx2"))) inline __m256i quarter_sum_trunc(__m256i a, __m256i b)
-{
+__attribute__((target("avx2"))) inline __m256i quarter_sum_trunc(__m256i a, __m256i b) {
     const __m256i three = _mm256_set1_epi16(3);
     __m256i low_bits = _mm256_add_epi16(_mm256_and_si256(a, three), _mm256_and_si256(b, three));
     __m256i floor = _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 2), _mm256_srai_epi16(b, 2)),
@@ -64,8 +59,8 @@ __attribute__((target("avx2"))) inline __m256i quarter_sum_trunc(__m256i a, __m2
     return _mm256_add_epi16(floor, round_up);
 }
 
-__attribute__((target("avx2"))) size_t forward_normal_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t n)
-{
+__attribute__((target("avx2"))) size_t forward_normal_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2,
+                                                           size_t n) {
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
         __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
@@ -81,8 +76,8 @@ __attribute__((target("avx2"))) size_t forward_normal_avx2(uint16_t* p0, uint16_
     return i;
 }
 
-__attribute__((target("avx2"))) size_t inverse_normal_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t n)
-{
+__attribute__((target("avx2"))) size_t inverse_normal_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2,
+                                                           size_t n) {
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
         __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
@@ -96,8 +91,8 @@ __attribute__((target("avx2"))) size_t inverse_normal_avx2(uint16_t* p0, uint16_
     return i;
 }
 
-__attribute__((target("avx2"))) size_t forward_astro_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t n)
-{
+__attribute__((target("avx2"))) size_t forward_astro_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2,
+                                                          size_t n) {
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
         __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
@@ -109,8 +104,8 @@ __attribute__((target("avx2"))) size_t forward_astro_avx2(uint16_t* p0, uint16_t
     return i;
 }
 
-__attribute__((target("avx2"))) size_t inverse_astro_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t n)
-{
+__attribute__((target("avx2"))) size_t inverse_astro_avx2(uint16_t* p0, uint16_t* p1, uint16_t* p2,
+                                                          size_t n) {
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
         __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i));
@@ -125,10 +120,9 @@ __attribute__((target("avx2"))) size_t inverse_astro_avx2(uint16_t* p0, uint16_t
 
 }  // namespace
 
-void colour_forward(PlaneImage* image, bool astro)
-{
+void colour_forward(PlaneImage* image, bool astro) {
     size_t n = size_t(plane_samples(*image));
-    uint16_t **p = image->plane;
+    uint16_t** p = image->plane;
     if (astro) {
         size_t done = simd_use_avx2() ? forward_astro_avx2(p[0], p[1], p[2], n) : 0;
         forward_astro_scalar(p[0], p[1], p[2], done, n);
@@ -138,10 +132,9 @@ void colour_forward(PlaneImage* image, bool astro)
     }
 }
 
-void colour_inverse(PlaneImage* image, bool astro)
-{
+void colour_inverse(PlaneImage* image, bool astro) {
     size_t n = size_t(plane_samples(*image));
-    uint16_t **p = image->plane;
+    uint16_t** p = image->plane;
     if (astro) {
         size_t done = simd_use_avx2() ? inverse_astro_avx2(p[0], p[1], p[2], n) : 0;
         inverse_astro_scalar(p[0], p[1], p[2], done, n);

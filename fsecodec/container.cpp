@@ -3,13 +3,11 @@
 #include "chunks.h"
 #include "stream_io.h"
 
-size_t plane_bytes(const PlaneImage& image, const CodecFlags& flags, int p)
-{
+size_t plane_bytes(const PlaneImage& image, const CodecFlags& flags, int p) {
     return size_t(plane_samples(image)) * (flags.wide[p] ? 2 : 1);
 }
 
-void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags)
-{
+void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags) {
     uint8_t bits = (flags.astro ? FLAG_ASTRO : 0) | (flags.wide[0] ? FLAG_WIDE0 : 0) |
                    (flags.wide[1] ? FLAG_WIDE1 : 0) | (flags.wide[2] ? FLAG_WIDE2 : 0);
     uint8_t header[CONTAINER_HEADER_BYTES] = {uint8_t(image.width), uint8_t(image.width >> 8),
@@ -19,8 +17,7 @@ void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags
         write_chunks(out, reinterpret_cast<const uint8_t*>(image.plane[p]), plane_bytes(image, flags, p));
 }
 
-void read_container(FILE* in, PlaneImage* image, CodecFlags* flags)
-{
+void read_container(FILE* in, PlaneImage* image, CodecFlags* flags) {
     uint8_t header[CONTAINER_HEADER_BYTES];
     read_exact(in, header, sizeof header);
     *image = PlaneImage{};

@@ -10,8 +10,7 @@
 #include "report.h"
 #include "stream_io.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4) {
         fputs("usage: fsecodec c|d INPUT OUTPUT\n", stderr);
         return 1;
@@ -43,8 +42,7 @@ int main(int argc, char** argv)
     else
         decompress_file(in, out, &flags);
 
-    if (fclose(out) != 0)
-        report_and_exit("cant write output");
+    if (fclose(out) != 0) report_and_exit("cant write output");
     fclose(in);
     return 0;
 }

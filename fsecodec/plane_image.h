@@ -13,10 +13,7 @@ struct PlaneImage {
 };
 
 // Samples per plane, computed in 64 bits so that no header can overflow it.
-inline uint64_t plane_samples(const PlaneImage& image)
-{
-    return uint64_t(image.width) * image.height;
-}
+inline uint64_t plane_samples(const PlaneImage& image) { return uint64_t(image.width) * image.height; }
 
 // Takes three plane buffers of width x height samples; false (and no planes)
 // when memory cannot be had. Only planes taken here may be given to

@@ -16,22 +16,16 @@ namespace {
 // large pieces without a whole-image byte buffer.
 constexpr size_t PIXELS_PER_BLOCK = TRANSFER_BLOCK_BYTES / 3;
 
-bool header_starts_ppm(FILE* in)
-{
-    return fgetc(in) == 'P' && fgetc(in) == '6' && fgetc(in) == '\n';
-}
+bool header_starts_ppm(FILE* in) { return fgetc(in) == 'P' && fgetc(in) == '6' && fgetc(in) == '\n'; }
 
-bool fits_container(uint32_t width, uint32_t height)
-{
-    if (width == 0 || height == 0)
-        return false;
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE)
-        return false;
+bool fits_container(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return false;
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
     return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
 }
 
-void split_pixels_scalar(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g, uint16_t* b)
-{
+void split_pixels_scalar(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
+                         uint16_t* b) {
     for (size_t i = from; i < count; i++) {
         r[i] = rgb[3 * i];
         g[i] = rgb[3 * i + 1];
@@ -40,8 +34,7 @@ void split_pixels_scalar(const uint8_t* rgb, size_t from, size_t count, uint16_t
 }
 
 void join_pixels_scalar(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t from, size_t count,
-                        uint8_t* rgb)
-{
+                        uint8_t* rgb) {
     for (size_t i = from; i < count; i++) {
         rgb[3 * i] = uint8_t(r[i]);
         rgb[3 * i + 1] = uint8_t(g[i]);
@@ -76,14 +69,12 @@ alignas(16) const int8_t JOIN[3][3][16] = {
      {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
 };
 
-__attribute__((target("avx2"))) inline __m128i shuffle_mask(const int8_t* m)
-{
+__attribute__((target("avx2"))) inline __m128i shuffle_mask(const int8_t* m) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
 }
 
-__attribute__((target("avx2"))) size_t split_pixels_avx2(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g,
-                                                         uint16_t* b)
-{
+__attribute__((target("avx2"))) size_t split_pixels_avx2(const uint8_t* rgb, size_t count, uint16_t* r,
+                                                         uint16_t* g, uint16_t* b) {
     uint16_t* out[3] = {r, g, b};
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -100,17 +91,18 @@ __attribute__((target("avx2"))) size_t split_pixels_avx2(const uint8_t* rgb, siz
     return i;
 }
 
-__attribute__((target("avx2"))) size_t join_pixels_avx2(const uint16_t* r, const uint16_t* g, const uint16_t* b,
-                                                        size_t count, uint8_t* rgb)
-{
+__attribute__((target("avx2"))) size_t join_pixels_avx2(const uint16_t* r, const uint16_t* g,
+                                                        const uint16_t* b, size_t count, uint8_t* rgb) {
     const uint16_t* in[3] = {r, g, b};
     const __m256i low_mask = _mm256_set1_epi16(0xFF);
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i bytes[3];
         for (int c = 0; c < 3; c++) {
-            __m256i samples = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), low_mask);
-            bytes[c] = _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
+            __m256i samples =
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), low_mask);
+            bytes[c] =
+                _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
         }
         for (int k = 0; k < 3; k++) {
             __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bytes[0], shuffle_mask(JOIN[0][k])),
@@ -122,35 +114,29 @@ __attribute__((target("avx2"))) size_t join_pixels_avx2(const uint16_t* r, const
     return i;
 }
 
-void split_pixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b)
-{
+void split_pixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
     size_t done = simd_use_avx2() ? split_pixels_avx2(rgb, count, r, g, b) : 0;
     split_pixels_scalar(rgb, done, count, r, g, b);
 }
 
-void join_pixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb)
-{
+void join_pixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
     size_t done = simd_use_avx2() ? join_pixels_avx2(r, g, b, count, rgb) : 0;
     join_pixels_scalar(r, g, b, done, count, rgb);
 }
 
-bool read_pixels(FILE* in, PlaneImage* image)
-{
+bool read_pixels(FILE* in, PlaneImage* image) {
     uint8_t* block = scratch().transfer;
     uint64_t total = plane_samples(*image);
     for (uint64_t done = 0; done < total;) {
         size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
-        if (fread(block, 3, count, in) != count)
-            return false;
-        split_pixels(block, count, image->plane[0] + done, image->plane[1] + done,
-                     image->plane[2] + done);
+        if (fread(block, 3, count, in) != count) return false;
+        split_pixels(block, count, image->plane[0] + done, image->plane[1] + done, image->plane[2] + done);
         done += count;
     }
     return true;
 }
 
-PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image)
-{
+PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image) {
     free_planes(image);
     write_pass_through(in, out);
     return PlaneImage{};
@@ -160,31 +146,23 @@ PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image)
 
 // The three planes share one buffer: fresh memory is paid for in whole huge
 // pages, so one rounded block costs less than three.
-bool alloc_planes(PlaneImage* image)
-{
+bool alloc_planes(PlaneImage* image) {
     size_t samples = size_t(plane_samples(*image));
     uint16_t* all = static_cast<uint16_t*>(big_buffer_alloc(3 * samples * sizeof(uint16_t)));
-    for (int p = 0; p < 3; p++)
-        image->plane[p] = all == nullptr ? nullptr : all + p * samples;
+    for (int p = 0; p < 3; p++) image->plane[p] = all == nullptr ? nullptr : all + p * samples;
     return all != nullptr;
 }
 
-void free_planes(PlaneImage* image)
-{
+void free_planes(PlaneImage* image) {
     big_buffer_free(image->plane[0]);
-    for (int p = 0; p < 3; p++)
-        image->plane[p] = nullptr;
+    for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
 }
 
-PlaneImage read_ppm_planes(FILE* in, FILE* out)
-{
+PlaneImage read_ppm_planes(FILE* in, FILE* out) {
     PlaneImage image{};
-    if (!header_starts_ppm(in))
-        return pass_through(in, out, &image);
-    if (fscanf(in, "%u%u", &image.width, &image.height) != 2)
-        return pass_through(in, out, &image);
-    if (fscanf(in, "%u", &image.maxval) != 1)
-        return pass_through(in, out, &image);
+    if (!header_starts_ppm(in)) return pass_through(in, out, &image);
+    if (fscanf(in, "%u%u", &image.width, &image.height) != 2) return pass_through(in, out, &image);
+    if (fscanf(in, "%u", &image.maxval) != 1) return pass_through(in, out, &image);
     // The single whitespace byte that ends the header.
     fgetc(in);
     // Other maximum values would need two bytes per sample; an empty or
@@ -192,15 +170,12 @@ PlaneImage read_ppm_planes(FILE* in, FILE* out)
     // unchanged rather than being lost.
     if (image.maxval != 255 || !fits_container(image.width, image.height))
         return pass_through(in, out, &image);
-    if (!alloc_planes(&image) || !read_pixels(in, &image))
-        return pass_through(in, out, &image);
+    if (!alloc_planes(&image) || !read_pixels(in, &image)) return pass_through(in, out, &image);
     return image;
 }
 
-void write_ppm_planes(FILE* out, const PlaneImage& image)
-{
-    if (fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0)
-        report_and_exit(WRITE_FAILED);
+void write_ppm_planes(FILE* out, const PlaneImage& image) {
+    if (fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0) report_and_exit(WRITE_FAILED);
     uint8_t* block = scratch().transfer;
     uint64_t total = plane_samples(image);
     for (uint64_t done = 0; done < total;) {

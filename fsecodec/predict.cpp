@@ -8,28 +8,22 @@ namespace {
 
 constexpr uint32_t LANES = 16;
 
-inline int32_t median_edge(int32_t w, int32_t n, int32_t nw)
-{
+inline int32_t median_edge(int32_t w, int32_t n, int32_t nw) {
     int32_t lo = w < n ? w : n;
     int32_t hi = w < n ? n : w;
     int32_t p = w + n - nw;
     return p < lo ? lo : (p > hi ? hi : p);
 }
 
-inline int32_t half_sum_trunc(int32_t w, int32_t n)
-{
-    return (n + w) / 2;
-}
+inline int32_t half_sum_trunc(int32_t w, int32_t n) { return (n + w) / 2; }
 
-inline int32_t predict_interior(int32_t w, int32_t n, int32_t nw, bool astro)
-{
+inline int32_t predict_interior(int32_t w, int32_t n, int32_t nw, bool astro) {
     return astro ? half_sum_trunc(w, n) : median_edge(w, n, nw);
 }
 
 // Interior of row r (r >= 1), columns c_end - 1 down to 1. Right to left, so
 // every neighbour read still holds its input value.
-void predict_row_scalar(uint16_t* row, const uint16_t* up, uint32_t c_end, bool astro)
-{
+void predict_row_scalar(uint16_t* row, const uint16_t* up, uint32_t c_end, bool astro) {
     for (uint32_t c = c_end - 1; c >= 1; c--) {
         int32_t p = predict_interior(int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1]), astro);
         row[c] = uint16_t(row[c] - p);
@@ -39,8 +33,7 @@ void predict_row_scalar(uint16_t* row, const uint16_t* up, uint32_t c_end, bool 
 // The median edge detector in 16-bit lanes. Where NW lies strictly between
 // min(W, N) and max(W, N) the gradient W + N - NW also does, so its wrapped
 // 16-bit value is exact; the other cases select min or max directly.
-__attribute__((target("avx2"))) inline __m256i median_edge_avx2(__m256i w, __m256i n, __m256i nw)
-{
+__attribute__((target("avx2"))) inline __m256i median_edge_avx2(__m256i w, __m256i n, __m256i nw) {
     __m256i lo = _mm256_min_epi16(w, n);
     __m256i hi = _mm256_max_epi16(w, n);
     __m256i gradient = _mm256_sub_epi16(_mm256_add_epi16(w, n), nw);
@@ -52,8 +45,7 @@ __attribute__((target("avx2"))) inline __m256i median_edge_avx2(__m256i w, __m25
 
 // trunc((N + W) / 2) in 16-bit lanes: the overflow-free floor average, raised
 // by one where the sum is negative and odd.
-__attribute__((target("avx2"))) inline __m256i half_sum_trunc_avx2(__m256i w, __m256i n)
-{
+__attribute__((target("avx2"))) inline __m256i half_sum_trunc_avx2(__m256i w, __m256i n) {
     __m256i odd_bits = _mm256_xor_si256(w, n);
     __m256i floor = _mm256_add_epi16(_mm256_and_si256(w, n), _mm256_srai_epi16(odd_bits, 1));
     __m256i round_up = _mm256_and_si256(_mm256_srli_epi16(floor, 15), odd_bits);
@@ -61,8 +53,8 @@ __attribute__((target("avx2"))) inline __m256i half_sum_trunc_avx2(__m256i w, __
 }
 
 // Returns the column below which the scalar loop has to finish the row.
-__attribute__((target("avx2"))) uint32_t predict_row_avx2(uint16_t* row, const uint16_t* up, uint32_t width, bool astro)
-{
+__attribute__((target("avx2"))) uint32_t predict_row_avx2(uint16_t* row, const uint16_t* up, uint32_t width,
+                                                          bool astro) {
     uint32_t c = width;
     while (c >= 1 + LANES) {
         c -= LANES;
@@ -81,8 +73,7 @@ __attribute__((target("avx2"))) uint32_t predict_row_avx2(uint16_t* row, const u
     return c;
 }
 
-__attribute__((target("avx2"))) uint32_t difference_row_avx2(uint16_t* row, uint32_t width)
-{
+__attribute__((target("avx2"))) uint32_t difference_row_avx2(uint16_t* row, uint32_t width) {
     uint32_t c = width;
     while (c >= 1 + LANES) {
         c -= LANES;
@@ -102,8 +93,7 @@ constexpr uint32_t RESTORE_GROUP_ROWS = 4;
 
 // Image data makes these comparisons unpredictable; conditional moves keep
 // mispredicted branches out of the serial chain.
-inline int32_t select(bool condition, int32_t if_true, int32_t if_false)
-{
+inline int32_t select(bool condition, int32_t if_true, int32_t if_false) {
     return __builtin_expect_with_probability(condition, true, 0.5) ? if_true : if_false;
 }
 
@@ -111,10 +101,8 @@ inline int32_t select(bool condition, int32_t if_true, int32_t if_false)
 // median(W, N, W + N - NW); adding e to all three and ordering the two that
 // differ only by N - NW leaves one max and one min after W is known.
 template <bool ASTRO>
-inline int32_t restore_sample(int32_t e, int32_t w, int32_t n, int32_t nw)
-{
-    if (ASTRO)
-        return int16_t(e + half_sum_trunc(w, n));
+inline int32_t restore_sample(int32_t e, int32_t w, int32_t n, int32_t nw) {
+    if (ASTRO) return int16_t(e + half_sum_trunc(w, n));
     int32_t d = n - nw;
     int32_t down = select(d < 0, d, 0);
     int32_t low = w + (e + down);
@@ -135,13 +123,11 @@ struct RowGroup {
 // Row k restores column t - k; rows ahead are visited first so that each
 // row reads the values its upper neighbour had after the previous step.
 template <bool ASTRO, uint32_t K, bool CHECKED>
-inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t)
-{
+inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < K; i++) {
         uint32_t j = K - 1 - i;
-        if (CHECKED && (t <= j || t - j >= width))
-            continue;
+        if (CHECKED && (t <= j || t - j >= width)) continue;
         uint32_t c = t - j;
         int32_t n = j == 0 ? int16_t(g->above[c]) : g->cur[j - 1];
         int32_t nw = j == 0 ? int16_t(g->above[c - 1]) : g->prev[j - 1];
@@ -153,8 +139,7 @@ inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t)
 }
 
 template <bool ASTRO, uint32_t K>
-void restore_rows(uint16_t* plane, uint32_t width, uint32_t first_row)
-{
+void restore_rows(uint16_t* plane, uint32_t width, uint32_t first_row) {
     RowGroup<ASTRO, K> g;
     for (uint32_t j = 0; j < K; j++) {
         g.row[j] = plane + size_t(first_row + j) * width;
@@ -164,12 +149,9 @@ void restore_rows(uint16_t* plane, uint32_t width, uint32_t first_row)
     g.above = g.row[0] - width;
     uint32_t last_step = width + K - 2;
     uint32_t t = 1;
-    for (; t < K && t <= last_step; t++)
-        restore_step<ASTRO, K, true>(&g, width, t);
-    for (; t < width; t++)
-        restore_step<ASTRO, K, false>(&g, width, t);
-    for (; t <= last_step; t++)
-        restore_step<ASTRO, K, true>(&g, width, t);
+    for (; t < K && t <= last_step; t++) restore_step<ASTRO, K, true>(&g, width, t);
+    for (; t < width; t++) restore_step<ASTRO, K, false>(&g, width, t);
+    for (; t <= last_step; t++) restore_step<ASTRO, K, true>(&g, width, t);
 }
 
 // The AVX2 path restores eight rows at once in the lanes of one vector, lane
@@ -179,8 +161,7 @@ void restore_rows(uint16_t* plane, uint32_t width, uint32_t first_row)
 // of staggered row loads each way.
 constexpr uint32_t VECTOR_GROUP_ROWS = 8;
 
-__attribute__((target("avx2"))) inline void transpose8x8(__m128i v[8])
-{
+__attribute__((target("avx2"))) inline void transpose8x8(__m128i v[8]) {
     __m128i a[8], b[8];
     for (int k = 0; k < 4; k++) {
         a[2 * k] = _mm_unpacklo_epi16(v[2 * k], v[2 * k + 1]);
@@ -199,8 +180,7 @@ __attribute__((target("avx2"))) inline void transpose8x8(__m128i v[8])
 }
 
 template <bool ASTRO>
-__attribute__((target("avx2"))) inline __m128i predict_lanes(__m128i w, __m128i n, __m128i nw)
-{
+__attribute__((target("avx2"))) inline __m128i predict_lanes(__m128i w, __m128i n, __m128i nw) {
     if (ASTRO) {
         __m128i odd_bits = _mm_xor_si128(w, n);
         __m128i floor = _mm_add_epi16(_mm_and_si128(w, n), _mm_srai_epi16(odd_bits, 1));
@@ -215,28 +195,24 @@ __attribute__((target("avx2"))) inline __m128i predict_lanes(__m128i w, __m128i 
 
 // One sample from memory, for the ragged start and end of the stagger.
 template <bool ASTRO>
-inline void restore_from_memory(uint16_t* row, const uint16_t* up, uint32_t c)
-{
-    row[c] = uint16_t(restore_sample<ASTRO>(int16_t(row[c]), int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1])));
+inline void restore_from_memory(uint16_t* row, const uint16_t* up, uint32_t c) {
+    row[c] = uint16_t(
+        restore_sample<ASTRO>(int16_t(row[c]), int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1])));
 }
 
 template <bool ASTRO>
-void restore_steps_from_memory(uint16_t* const* rows, uint32_t width, uint32_t t_begin, uint32_t t_end)
-{
+void restore_steps_from_memory(uint16_t* const* rows, uint32_t width, uint32_t t_begin, uint32_t t_end) {
     for (uint32_t t = t_begin; t < t_end; t++)
         for (uint32_t j = 0; j < VECTOR_GROUP_ROWS; j++)
-            if (t > j && t - j < width)
-                restore_from_memory<ASTRO>(rows[j + 1], rows[j], t - j);
+            if (t > j && t - j < width) restore_from_memory<ASTRO>(rows[j + 1], rows[j], t - j);
 }
 
 template <bool ASTRO>
-__attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t width, uint32_t first_row)
-{
+__attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t width, uint32_t first_row) {
     constexpr uint32_t K = VECTOR_GROUP_ROWS;
     // rows[0] is the restored row above the group.
     uint16_t* rows[K + 1];
-    for (uint32_t j = 0; j <= K; j++)
-        rows[j] = plane + size_t(first_row + j - 1) * width;
+    for (uint32_t j = 0; j <= K; j++) rows[j] = plane + size_t(first_row + j - 1) * width;
     uint32_t last_step = width + K - 2;
     if (width < 2 * K + 1) {
         restore_steps_from_memory<ASTRO>(rows, width, 1, last_step + 1);
@@ -282,10 +258,8 @@ __attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t
 
 }  // namespace
 
-void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro)
-{
-    if (width == 0 || height == 0)
-        return;
+void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro) {
+    if (width == 0 || height == 0) return;
     bool avx2 = simd_use_avx2();
     for (uint32_t r = height - 1; r >= 1; r--) {
         uint16_t* row = plane + size_t(r) * width;
@@ -297,20 +271,16 @@ void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro)
         plane[i] = uint16_t(plane[i] - plane[i - width]);
     }
     uint32_t c_end = avx2 ? difference_row_avx2(plane, width) : width;
-    for (uint32_t c = c_end - 1; c >= 1; c--)
-        plane[c] = uint16_t(plane[c] - plane[c - 1]);
+    for (uint32_t c = c_end - 1; c >= 1; c--) plane[c] = uint16_t(plane[c] - plane[c - 1]);
 }
 
-void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro)
-{
-    if (width == 0 || height == 0)
-        return;
+void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro) {
+    if (width == 0 || height == 0) return;
     for (uint32_t r = 1; r < height; r++) {
         size_t i = size_t(r) * width;
         plane[i] = uint16_t(plane[i] + plane[i - width]);
     }
-    for (uint32_t c = 1; c < width; c++)
-        plane[c] = uint16_t(plane[c] + plane[c - 1]);
+    for (uint32_t c = 1; c < width; c++) plane[c] = uint16_t(plane[c] + plane[c - 1]);
     uint32_t r = 1;
     if (simd_use_avx2()) {
         for (; r + VECTOR_GROUP_ROWS <= height; r += VECTOR_GROUP_ROWS) {

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void report_and_exit(const char* message)
-{
+void report_and_exit(const char* message) {
     if (errno != 0)
         perror(message);
     else

@@ -14,29 +14,22 @@ namespace {
 constexpr size_t LANES = 16;
 constexpr size_t PACK_STEP = 2 * LANES;
 
-inline uint16_t zigzag(uint16_t sample)
-{
+inline uint16_t zigzag(uint16_t sample) {
     int32_t v = int16_t(sample);
     return uint16_t((2 * v) ^ (v >> 31));
 }
 
-inline uint16_t unzigzag(uint16_t z)
-{
-    return uint16_t((int16_t(z) >> 1) ^ -(z & 1));
-}
+inline uint16_t unzigzag(uint16_t z) { return uint16_t((int16_t(z) >> 1) ^ -(z & 1)); }
 
 // Bytes taken from memory the plane does not have room for in place; it is
 // only needed for the high half of a wide plane.
-uint8_t* scratch_bytes(size_t n)
-{
+uint8_t* scratch_bytes(size_t n) {
     uint8_t* bytes = static_cast<uint8_t*>(big_buffer_alloc(n));
-    if (bytes == nullptr)
-        report_and_exit("cant allocate memory");
+    if (bytes == nullptr) report_and_exit("cant allocate memory");
     return bytes;
 }
 
-__attribute__((target("avx2"))) size_t zigzag_avx2(uint16_t* plane, size_t n, uint16_t* seen)
-{
+__attribute__((target("avx2"))) size_t zigzag_avx2(uint16_t* plane, size_t n, uint16_t* seen) {
     __m256i all = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
@@ -53,8 +46,7 @@ __attribute__((target("avx2"))) size_t zigzag_avx2(uint16_t* plane, size_t n, ui
     return i;
 }
 
-__attribute__((target("avx2"))) size_t unzigzag_avx2(uint16_t* plane, size_t n)
-{
+__attribute__((target("avx2"))) size_t unzigzag_avx2(uint16_t* plane, size_t n) {
     const __m256i one = _mm256_set1_epi16(1);
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
@@ -68,15 +60,13 @@ __attribute__((target("avx2"))) size_t unzigzag_avx2(uint16_t* plane, size_t n)
 
 // Low bytes of 32 samples, in order. The 256-bit pack works per 128-bit half,
 // hence the final reordering of 64-bit quarters.
-__attribute__((target("avx2"))) inline __m256i pack_bytes(__m256i a, __m256i b)
-{
+__attribute__((target("avx2"))) inline __m256i pack_bytes(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
 // Writes low bytes over the start of the plane (each block is loaded before
 // its bytes land at half its offset), high bytes to `high` when given.
-__attribute__((target("avx2"))) size_t pack_avx2(uint16_t* plane, size_t n, uint8_t* high)
-{
+__attribute__((target("avx2"))) size_t pack_avx2(uint16_t* plane, size_t n, uint8_t* high) {
     const __m256i low_mask = _mm256_set1_epi16(0xFF);
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
     size_t i = 0;
@@ -96,8 +86,7 @@ __attribute__((target("avx2"))) size_t pack_avx2(uint16_t* plane, size_t n, uint
 // Widens bytes back to samples from the end of the plane towards its start,
 // so no byte is overwritten before it has been read. Returns the number of
 // leading samples left to the scalar loop.
-__attribute__((target("avx2"))) size_t unpack_avx2(uint16_t* plane, size_t n, const uint8_t* high)
-{
+__attribute__((target("avx2"))) size_t unpack_avx2(uint16_t* plane, size_t n, const uint8_t* high) {
     const uint8_t* low = reinterpret_cast<const uint8_t*>(plane);
     size_t i = n - n % LANES;
     size_t end = i;
@@ -115,8 +104,7 @@ __attribute__((target("avx2"))) size_t unpack_avx2(uint16_t* plane, size_t n, co
 
 }  // namespace
 
-bool zigzag_plane(uint16_t* plane, size_t n)
-{
+bool zigzag_plane(uint16_t* plane, size_t n) {
     uint16_t seen = 0;
     size_t i = simd_use_avx2() ? zigzag_avx2(plane, n, &seen) : 0;
     for (; i < n; i++) {
@@ -126,15 +114,13 @@ bool zigzag_plane(uint16_t* plane, size_t n)
     return seen > 0xFF;
 }
 
-void pack_plane(uint16_t* plane, size_t n, bool wide)
-{
+void pack_plane(uint16_t* plane, size_t n, bool wide) {
     uint8_t* high = wide ? scratch_bytes(n) : nullptr;
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
     size_t i = simd_use_avx2() ? pack_avx2(plane, n, high) : 0;
     for (; i < n; i++) {
         uint16_t z = plane[i];
-        if (high != nullptr)
-            high[i] = uint8_t(z >> 8);
+        if (high != nullptr) high[i] = uint8_t(z >> 8);
         low[i] = uint8_t(z);
     }
     if (high != nullptr) {
@@ -143,8 +129,7 @@ void pack_plane(uint16_t* plane, size_t n, bool wide)
     }
 }
 
-void unpack_plane(uint16_t* plane, size_t n, bool wide)
-{
+void unpack_plane(uint16_t* plane, size_t n, bool wide) {
     const uint8_t* low = reinterpret_cast<const uint8_t*>(plane);
     uint8_t* high = nullptr;
     if (wide) {
@@ -156,14 +141,11 @@ void unpack_plane(uint16_t* plane, size_t n, bool wide)
     size_t vector_end = simd_use_avx2() ? n - n % LANES : 0;
     for (size_t i = n; i > vector_end; i--)
         plane[i - 1] = uint16_t((high != nullptr ? high[i - 1] << 8 : 0) | low[i - 1]);
-    if (vector_end != 0)
-        unpack_avx2(plane, n, high);
+    if (vector_end != 0) unpack_avx2(plane, n, high);
     big_buffer_free(high);
 }
 
-void unzigzag_plane(uint16_t* plane, size_t n)
-{
+void unzigzag_plane(uint16_t* plane, size_t n) {
     size_t i = simd_use_avx2() ? unzigzag_avx2(plane, n) : 0;
-    for (; i < n; i++)
-        plane[i] = unzigzag(plane[i]);
+    for (; i < n; i++) plane[i] = unzigzag(plane[i]);
 }

@@ -13,12 +13,12 @@ static_assert(SCRATCH_BYTES <= HUGE_PAGE_BYTES);
 // One huge page, aligned inside a mapping twice its size. The mapping is made
 // here rather than by the plane allocator: it lasts the whole process and is
 // never handed back.
-Scratch take_scratch()
-{
-    void* mapping = mmap(nullptr, 2 * HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
-        report_and_exit("cant allocate memory");
-    uintptr_t start = (reinterpret_cast<uintptr_t>(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+Scratch take_scratch() {
+    void* mapping =
+        mmap(nullptr, 2 * HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) report_and_exit("cant allocate memory");
+    uintptr_t start =
+        (reinterpret_cast<uintptr_t>(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
     uint8_t* base = reinterpret_cast<uint8_t*>(start);
     hint_huge_pages(base, HUGE_PAGE_BYTES);
     Scratch s;
@@ -31,8 +31,7 @@ Scratch take_scratch()
 
 }  // namespace
 
-const Scratch& scratch()
-{
+const Scratch& scratch() {
     static const Scratch s = take_scratch();
     return s;
 }

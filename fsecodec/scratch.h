@@ -14,10 +14,10 @@ constexpr size_t STREAM_BUFFER_BYTES = size_t(1) << 16;
 constexpr size_t TRANSFER_BLOCK_BYTES = 3 * (size_t(1) << 16);
 
 struct Scratch {
-    char* in_stream;      // STREAM_BUFFER_BYTES
-    char* out_stream;     // STREAM_BUFFER_BYTES
-    uint8_t* transfer;    // TRANSFER_BLOCK_BYTES
-    uint8_t* code;        // CODE_BUFFER_BYTES
+    char* in_stream;    // STREAM_BUFFER_BYTES
+    char* out_stream;   // STREAM_BUFFER_BYTES
+    uint8_t* transfer;  // TRANSFER_BLOCK_BYTES
+    uint8_t* code;      // CODE_BUFFER_BYTES
 };
 
 // Taken on first use and kept until the process ends; never null (a run that

@@ -61,7 +61,7 @@ int decodeCodes(LzwDecoder& decoder) {
     uint32_t fill = writer.fill;
     int32_t nextCode = table.nextCode;
     uint32_t codeWidth = LZW_MIN_WIDTH;
-    uint64_t bits = 0;      // the low bitCount bits are not yet part of a code
+    uint64_t bits = 0;  // the low bitCount bits are not yet part of a code
     uint32_t bitCount = 0;
     int32_t previous = -1;  // no previous code after the start or a clear
     int status;

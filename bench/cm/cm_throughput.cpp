@@ -111,17 +111,20 @@ int main(int argc, char** argv) {
     bool portableRuns = true;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--avx2-only") == 0) portableRuns = false;
-        else paths.push_back(argv[i]);
+        if (strcmp(argv[i], "--avx2-only") == 0)
+            portableRuns = false;
+        else
+            paths.push_back(argv[i]);
     }
     if (paths.empty()) {
         fputs("usage: cm_throughput [--avx2-only] IMAGE.ppm...\n", stderr);
         return 2;
     }
-    if (!avx2Supported()) fputs("note: no AVX2 on this processor; both columns use the portable kernels\n", stderr);
+    if (!avx2Supported())
+        fputs("note: no AVX2 on this processor; both columns use the portable kernels\n", stderr);
     const std::string tmp = "/tmp/cm_throughput_" + std::to_string(getpid()) + ".cm";
-    printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "image", "PPM MB", "enc MB/s", "dec MB/s", "enc MiB", "dec MiB",
-           "enc x", "dec x");
+    printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "image", "PPM MB", "enc MB/s", "dec MB/s", "enc MiB",
+           "dec MiB", "enc x", "dec x");
     int failures = 0;
     for (const char* path : paths) {
         Image img;

@@ -16,96 +16,100 @@ constexpr size_t PIECE = 60000;
 constexpr size_t CAPACITY = 120000;
 
 Bytes read_file(const std::string& path) {
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
-  std::fclose(f);
-  return data;
+    Bytes data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
+    std::fclose(f);
+    return data;
 }
 
 // Green plane of a binary PPM turned into differences of horizontal
 // neighbours: a stand-in for the residual planes of the image codec.
 Bytes green_residuals(const std::string& name) {
-  const Bytes ppm = read_file(std::string(FSE_BENCH_CORPUS) + "/" + name);
-  unsigned width = 0, height = 0, maxval = 0;
-  int header = 0;
-  if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %u %u %u%n", &width, &height, &maxval,
-                  &header) != 3)
-    return {};
-  const uint8_t* px = ppm.data() + header + 1;
-  Bytes plane(static_cast<size_t>(width) * height);
-  for (size_t y = 0; y < height; y++)
-    for (size_t x = 0; x < width; x++) {
-      const uint8_t g = px[(y * width + x) * 3 + 1];
-      const uint8_t left = x ? px[(y * width + x - 1) * 3 + 1] : 0;
-      plane[y * width + x] = static_cast<uint8_t>(g - left);
-    }
-  return plane;
+    const Bytes ppm = read_file(std::string(FSE_BENCH_CORPUS) + "/" + name);
+    unsigned width = 0, height = 0, maxval = 0;
+    int header = 0;
+    if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %u %u %u%n", &width, &height, &maxval,
+                    &header) != 3)
+        return {};
+    const uint8_t* px = ppm.data() + header + 1;
+    Bytes plane(static_cast<size_t>(width) * height);
+    for (size_t y = 0; y < height; y++)
+        for (size_t x = 0; x < width; x++) {
+            const uint8_t g = px[(y * width + x) * 3 + 1];
+            const uint8_t left = x ? px[(y * width + x - 1) * 3 + 1] : 0;
+            plane[y * width + x] = static_cast<uint8_t>(g - left);
+        }
+    return plane;
 }
 
 Bytes load_input(int which) {
-  switch (which) {
-    case 0: return read_file(std::string(FSE_BENCH_VECTORS) + "/p05-skewed-60000.in");
-    case 1: return read_file(std::string(FSE_BENCH_VECTORS) + "/p10-dominant-60000.in");
-    case 2: return green_residuals("chelsea.ppm");
-    default: return green_residuals("camera.ppm");
-  }
+    switch (which) {
+        case 0:
+            return read_file(std::string(FSE_BENCH_VECTORS) + "/p05-skewed-60000.in");
+        case 1:
+            return read_file(std::string(FSE_BENCH_VECTORS) + "/p10-dominant-60000.in");
+        case 2:
+            return green_residuals("chelsea.ppm");
+        default:
+            return green_residuals("camera.ppm");
+    }
 }
 
 const char* const INPUT_NAMES[] = {"p05-skewed", "p10-dominant", "chelsea-G-diff", "camera-G-diff"};
 
 void BM_Compress(benchmark::State& state) {
-  const Bytes input = load_input(static_cast<int>(state.range(0)));
-  if (input.empty()) {
-    state.SkipWithError("input missing");
-    return;
-  }
-  state.SetLabel(INPUT_NAMES[state.range(0)]);
-  Bytes block(CAPACITY);
-  size_t coded = 0;
-  for (auto _ : state) {
-    coded = 0;
-    for (size_t at = 0; at < input.size(); at += PIECE) {
-      const size_t n = std::min(PIECE, input.size() - at);
-      const size_t r = FSE_compress(block.data(), block.size(), input.data() + at, n);
-      benchmark::DoNotOptimize(r);
-      coded += r > 1 ? r : n;
+    const Bytes input = load_input(static_cast<int>(state.range(0)));
+    if (input.empty()) {
+        state.SkipWithError("input missing");
+        return;
     }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
-  state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(input.size());
+    state.SetLabel(INPUT_NAMES[state.range(0)]);
+    Bytes block(CAPACITY);
+    size_t coded = 0;
+    for (auto _ : state) {
+        coded = 0;
+        for (size_t at = 0; at < input.size(); at += PIECE) {
+            const size_t n = std::min(PIECE, input.size() - at);
+            const size_t r = FSE_compress(block.data(), block.size(), input.data() + at, n);
+            benchmark::DoNotOptimize(r);
+            coded += r > 1 ? r : n;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+    state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(input.size());
 }
 
 void BM_Decompress(benchmark::State& state) {
-  const Bytes input = load_input(static_cast<int>(state.range(0)));
-  if (input.empty()) {
-    state.SkipWithError("input missing");
-    return;
-  }
-  state.SetLabel(INPUT_NAMES[state.range(0)]);
-  std::vector<Bytes> blocks;
-  size_t coded_bytes = 0;
-  for (size_t at = 0; at < input.size(); at += PIECE) {
-    const size_t n = std::min(PIECE, input.size() - at);
-    Bytes block(CAPACITY);
-    const size_t r = FSE_compress(block.data(), block.size(), input.data() + at, n);
-    if (r <= 1 || FSE_isError(r)) continue;  // raw and run pieces never reach the decoder
-    block.resize(r);
-    blocks.push_back(block);
-    coded_bytes += n;
-  }
-  Bytes out(CAPACITY);
-  for (auto _ : state) {
-    for (const Bytes& block : blocks) {
-      const size_t r = FSE_decompress(out.data(), out.size(), block.data(), block.size());
-      benchmark::DoNotOptimize(r);
-      benchmark::DoNotOptimize(out.data());
+    const Bytes input = load_input(static_cast<int>(state.range(0)));
+    if (input.empty()) {
+        state.SkipWithError("input missing");
+        return;
     }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(coded_bytes));
+    state.SetLabel(INPUT_NAMES[state.range(0)]);
+    std::vector<Bytes> blocks;
+    size_t coded_bytes = 0;
+    for (size_t at = 0; at < input.size(); at += PIECE) {
+        const size_t n = std::min(PIECE, input.size() - at);
+        Bytes block(CAPACITY);
+        const size_t r = FSE_compress(block.data(), block.size(), input.data() + at, n);
+        if (r <= 1 || FSE_isError(r)) continue;  // raw and run pieces never reach the decoder
+        block.resize(r);
+        blocks.push_back(block);
+        coded_bytes += n;
+    }
+    Bytes out(CAPACITY);
+    for (auto _ : state) {
+        for (const Bytes& block : blocks) {
+            const size_t r = FSE_decompress(out.data(), out.size(), block.data(), block.size());
+            benchmark::DoNotOptimize(r);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(coded_bytes));
 }
 
 }  // namespace

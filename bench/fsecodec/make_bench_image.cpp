@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4) {
         fputs("usage: fsecodec_bench_image SOURCE.ppm FACTOR OUTPUT.ppm\n", stderr);
         return 1;

@@ -8,7 +8,6 @@
 #include "arith.h"
 #include "model.h"
 
-
 // Set ranges of the seven selectors, in selector order.
 constexpr uint32_t SELECTOR_BASE[SELECTOR_COUNT] = {0, 256, 384, 4480, 4992, 5024, 5280};
 

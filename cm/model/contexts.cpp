@@ -66,24 +66,66 @@ constexpr Finish makeFinish(const FinishRule (&rules)[MAX_SLOTS], uint32_t count
 }
 
 constexpr FinishRule FIRST_PLANE_RULES[MAX_SLOTS] = {
-    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,          // 0..9
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    RAW,     CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    RAW,          // 10..19
-    RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
-    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, {255, 0xFC, 2}, CLIP_FE};                        // 30..36
+    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC,
+    CLIP_FC, RAW,     RAW,     RAW,  // 0..9
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    RAW,     CLIP_FE,
+    CLIP_FC, CLIP_FC, CLIP,    RAW,  // 10..19
+    RAW,     RAW,     RAW,     RAW,     RAW,     RAW,
+    RAW,     RAW,     RAW,     RAW,  // 20..29
+    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, {255, 0xFC, 2},
+    CLIP_FE};  // 30..36
 
 constexpr FinishRule B_PLANE_RULES[MAX_SLOTS] = {
-    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,          // 0..9
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    CLIP,    CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    CLIP_FC,      // 10..19
-    CLIP_FE, CLIP_FC, CLIP,    CLIP_FE, RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
-    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,      // 30..39
-    CLIP_FE, CLIP_FE, CLIP_FE, {255, 0xFF, 1}};                                                    // 40..43
+    CLIP,    CLIP,    RAW,     CLIP,          RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,      // 0..9
+    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,          CLIP,    CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    CLIP_FC,  // 10..19
+    CLIP_FE, CLIP_FC, CLIP,    CLIP_FE,       RAW,     RAW,     RAW,     RAW,     RAW,     RAW,      // 20..29
+    RAW,     CLIP_FE, CLIP_FE, CLIP_FE,       CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,  // 30..39
+    CLIP_FE, CLIP_FE, CLIP_FE, {255, 0xFF, 1}};                                                      // 40..43
 
-constexpr FinishRule R_PLANE_RULES[MAX_SLOTS] = {
-    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC, CLIP_FC, RAW,     CLIP,    CLIP,         // 0..9
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    {255, 0xFC, 256}, CLIP_FE, CLIP_FC, CLIP_FC, CLIP, CLIP_FC,  // 10..19
-    {255, 0xFF, 1}, CLIP_FC, CLIP, RAW, RAW,     RAW,     RAW,     RAW,     RAW,     RAW,          // 20..29
-    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,      // 30..39
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE};                                                           // 40..43
+constexpr FinishRule R_PLANE_RULES[MAX_SLOTS] = {CLIP,
+                                                 CLIP,
+                                                 RAW,
+                                                 CLIP,
+                                                 RAW,
+                                                 CLIP_FC,
+                                                 CLIP_FC,
+                                                 RAW,
+                                                 CLIP,
+                                                 CLIP,  // 0..9
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP,
+                                                 {255, 0xFC, 256},
+                                                 CLIP_FE,
+                                                 CLIP_FC,
+                                                 CLIP_FC,
+                                                 CLIP,
+                                                 CLIP_FC,  // 10..19
+                                                 {255, 0xFF, 1},
+                                                 CLIP_FC,
+                                                 CLIP,
+                                                 RAW,
+                                                 RAW,
+                                                 RAW,
+                                                 RAW,
+                                                 RAW,
+                                                 RAW,
+                                                 RAW,  // 20..29
+                                                 RAW,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FC,
+                                                 CLIP_FC,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE,  // 30..39
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE,
+                                                 CLIP_FE};  // 40..43
 
 constexpr Finish FINISH_G = makeFinish(FIRST_PLANE_RULES, FIRST_PLANE_SLOTS);
 constexpr Finish FINISH_B = makeFinish(B_PLANE_RULES, MAX_SLOTS);
@@ -111,7 +153,8 @@ void firstPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int16
     v[15] = int16_t((8 * n.W - 3 * n.WW + clampTo(xNEE, n.NE, n.NEE, n.NEEE, n.NE4)) / 6);
     v[16] = int16_t((6 * n.W - 4 * n.WW + n.WWW + clip(xNE)) / 4);
     v[17] = int16_t((15 * n.N - 20 * n.NN + 15 * n.N3 - 6 * n.N4 + n.N5 +
-                     clampTo(2 * n.W - n.NWW, n.W, n.N, n.NW, n.NN)) / 6);
+                     clampTo(2 * n.W - n.NWW, n.W, n.N, n.NW, n.NN)) /
+                    6);
     v[18] = int16_t(n.WWW + n.N - n.NWWW);
     v[19] = int16_t(n.NNE);
     v[20] = int16_t(n.NEE);
@@ -246,8 +289,8 @@ void computeContexts(SampleContext& context, const uint8_t* image, uint32_t widt
     storeSlots<MAX_SLOTS>(context, v, channel == CHANNEL_R ? FINISH_R : FINISH_B);
 }
 
-void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t height,
-                   int32_t channel, uint32_t x, uint32_t y) {
+void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t height, int32_t channel,
+                   uint32_t x, uint32_t y) {
     SampleContext context{};
     computeContexts(context, image, width, height, channel, x, y);
     // Slots above n keep what they held, as in the Model's own history.

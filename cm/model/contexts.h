@@ -13,8 +13,8 @@ constexpr int32_t CHANNEL_G = 2;
 // What the bit predictor needs of one sample, as the Model holds it.
 struct SampleContext {
     uint32_t mixerContext;
-    int32_t slotCount;                           // n: 37 in the G plane, 44 otherwise
-    uint32_t slots[MAX_SLOTS];                   // value x 11264 + k, k < n
+    int32_t slotCount;                             // n: 37 in the G plane, 44 otherwise
+    uint32_t slots[MAX_SLOTS];                     // value x 11264 + k, k < n
     alignas(32) uint32_t laneBlock[MIXER_INPUTS];  // see Model::laneBlock
 };
 
@@ -31,8 +31,8 @@ inline void loadContexts(Model& model, const SampleContext& context) {
 }
 
 // Writes mixerContext, slots 0..n-1 and slotCount = n into the Model.
-void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t height,
-                   int32_t channel, uint32_t x, uint32_t y);
+void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t height, int32_t channel,
+                   uint32_t x, uint32_t y);
 
 // Shift of the context-table step for bit position bit (7..0) in row y.
 int32_t rateShift(int32_t bit, uint32_t y);

@@ -1,6 +1,6 @@
 // Compiled with -mavx2; reached only after the processor check.
-#include "kernels.h"
 #include "kernels_avx2.h"
+#include "kernels.h"
 
 int32_t dot48Avx2(const int16_t* x, const int16_t* w) { return dot48Vector(x, w); }
 int32_t dot16Avx2(const int16_t* x, const int16_t* w) { return dot16Vector(x, w); }

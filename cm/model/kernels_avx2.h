@@ -4,8 +4,8 @@
 
 #include <immintrin.h>
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 
 #include "model.h"
 #include "squash.h"
@@ -30,13 +30,15 @@ inline int32_t horizontalSum(__m256i v) {
 
 // One lane step of the weight update; x2 is the input doubled with saturation.
 inline __m256i trainedWeights(__m256i w, __m256i x2, __m256i e) {
-    const __m256i t = _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(x2, e), _mm256_set1_epi16(1)), 1);
+    const __m256i t =
+        _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(x2, e), _mm256_set1_epi16(1)), 1);
     return _mm256_adds_epi16(w, t);
 }
 
 inline int32_t dot48Vector(const int16_t* x, const int16_t* w) {
     const __m256i* xv = reinterpret_cast<const __m256i*>(x);
-    return horizontalSum(pairSums48(_mm256_load_si256(xv), _mm256_load_si256(xv + 1), _mm256_load_si256(xv + 2), w));
+    return horizontalSum(
+        pairSums48(_mm256_load_si256(xv), _mm256_load_si256(xv + 1), _mm256_load_si256(xv + 2), w));
 }
 
 inline int32_t dot16Vector(const int16_t* x, const int16_t* w) {
@@ -58,7 +60,9 @@ inline void trainVector(const int16_t* x, int16_t* w, uint32_t vectors, int32_t 
 inline __m256i low16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
 
 // Sixteen 32-bit values within the 16-bit range, in order, as 16-bit lanes.
-inline __m256i pack16(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+inline __m256i pack16(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+}
 
 // The 48 input lanes for the state at position (statePosition) of every
 // slot's block: lanes 1..slotCount gathered, the rest 0. Each 32-bit read
@@ -92,7 +96,8 @@ inline __m256i quarter(__m256i x) {
 }
 
 // Seven first-stage pair-sum totals (lane 7 is 0) for inputs held in registers.
-inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t* weights, const uint32_t* selected) {
+inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t* weights,
+                              const uint32_t* selected) {
     const __m256i s0 = pairSums48(x0, x1, x2, weights + selected[0] * 48);
     const __m256i s1 = pairSums48(x0, x1, x2, weights + selected[1] * 48);
     const __m256i s2 = pairSums48(x0, x1, x2, weights + selected[2] * 48);
@@ -101,15 +106,17 @@ inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t*
     const __m256i s5 = pairSums48(x0, x1, x2, weights + selected[5] * 48);
     const __m256i s6 = pairSums48(x0, x1, x2, weights + selected[6] * 48);
     const __m256i h0123 = _mm256_hadd_epi32(_mm256_hadd_epi32(s0, s1), _mm256_hadd_epi32(s2, s3));
-    const __m256i h456 = _mm256_hadd_epi32(_mm256_hadd_epi32(s4, s5), _mm256_hadd_epi32(s6, _mm256_setzero_si256()));
-    return _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h456, 0x20), _mm256_permute2x128_si256(h0123, h456, 0x31));
+    const __m256i h456 =
+        _mm256_hadd_epi32(_mm256_hadd_epi32(s4, s5), _mm256_hadd_epi32(s6, _mm256_setzero_si256()));
+    return _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h456, 0x20),
+                            _mm256_permute2x128_si256(h0123, h456, 0x31));
 }
 
 // Trains the seven selected first-stage sets on the inputs; 32-bit lane i of
 // err holds set i's error in both 16-bit halves, so that one permute spreads
 // it over a whole vector.
-[[gnu::always_inline]] inline void trainSets(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
-                                             __m256i err) {
+[[gnu::always_inline]] inline void trainSets(const int16_t* inputs, int16_t* weights,
+                                             const uint32_t* selected, __m256i err) {
     const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
     const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
     const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
@@ -146,7 +153,8 @@ struct Avx2Mixer {
         const __m256i d = _mm256_srai_epi32(firstStageSums(x0, x1, x2, m.mixerWeights, m.selected), 8);
         const __m256i stage2 = pack16(low16(d), _mm256_setzero_si256());
         _mm256_store_si256(reinterpret_cast<__m256i*>(m.stage2Inputs), stage2);
-        const __m256i w2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.mixerWeights + STAGE2_WEIGHT_OFFSET));
+        const __m256i w2 =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(m.mixerWeights + STAGE2_WEIGHT_OFFSET));
         const int32_t final = horizontalSum(_mm256_srai_epi32(_mm256_madd_epi16(stage2, w2), 8)) >> 8;
 
         // squash of all seven at once; lane 7 carries the final probability,
@@ -155,8 +163,8 @@ struct Avx2Mixer {
             _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)),
             _mm256_set1_epi32(2048));
         const int32_t p = squash(final);
-        const __m256i probs = _mm256_blend_epi32(_mm256_i32gather_epi32(squashClamped, index, 4),
-                                                 _mm256_set1_epi32(p), 0x80);
+        const __m256i probs =
+            _mm256_blend_epi32(_mm256_i32gather_epi32(squashClamped, index, 4), _mm256_set1_epi32(p), 0x80);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs), probs);
         return p;
     }
@@ -172,8 +180,8 @@ struct Avx2Mixer {
         const __m256i rates = _mm256_setr_epi16(1, 1, 1, 1, 4, 4, 3, 3, 4, 4, 6, 6, 1, 1, 1, 1);
         // Set 0 learns at a third, truncated toward zero: 21846 / 65536 is just
         // above 1/3, and negative lanes are raised by one.
-        const __m256i third = _mm256_sub_epi16(_mm256_mulhi_epi16(both, _mm256_set1_epi16(21846)),
-                                               _mm256_srai_epi16(both, 15));
+        const __m256i third =
+            _mm256_sub_epi16(_mm256_mulhi_epi16(both, _mm256_set1_epi16(21846)), _mm256_srai_epi16(both, 15));
         const __m256i err = _mm256_blend_epi32(_mm256_mullo_epi16(both, rates), third, 0x01);
 
         // Local: the weight stores below could alias the Model.

@@ -7,9 +7,7 @@
 #include "model.h"
 #include "squash.h"
 
-static inline int16_t saturate16(int32_t v) {
-    return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
+static inline int16_t saturate16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 // Each lane pair is summed modulo 2^32 and shifted by 8 before the pairs are
 // added, as the vector multiply-add does.
@@ -83,11 +81,10 @@ struct ScalarMixer {
     // Trains both stages towards target (0 or 4096), each first-stage set
     // with its own learning rate.
     static void trainMixer(Model& m, int32_t target) {
-        const int32_t err[SELECTOR_COUNT] = {
-            (target - m.setProbs[0]) / 3,    target - m.setProbs[1],
-            4 * (target - m.setProbs[2]),    3 * (target - m.setProbs[3]),
-            4 * (target - m.setProbs[4]),    6 * (target - m.setProbs[5]),
-            target - m.setProbs[6]};
+        const int32_t err[SELECTOR_COUNT] = {(target - m.setProbs[0]) / 3, target - m.setProbs[1],
+                                             4 * (target - m.setProbs[2]), 3 * (target - m.setProbs[3]),
+                                             4 * (target - m.setProbs[4]), 6 * (target - m.setProbs[5]),
+                                             target - m.setProbs[6]};
         trainFirstStage(m.inputs, m.mixerWeights, m.selected, err);
         train16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, target - m.finalProb);
     }

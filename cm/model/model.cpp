@@ -10,7 +10,7 @@ namespace {
 // Zero elements after the table, so that a 32-bit load at the last element
 // stays inside the allocation.
 constexpr uint64_t CONTEXT_TABLE_PADDING = 16;
-constexpr int32_t PRIOR_SPREAD = 11;   // offsets -11..11 around the expected value
+constexpr int32_t PRIOR_SPREAD = 11;  // offsets -11..11 around the expected value
 constexpr int32_t PRIOR_SCALE = 16;
 
 void addPrior(int16_t* table, uint32_t row, uint32_t state, uint32_t column, int32_t amount) {

@@ -8,42 +8,42 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t MAX_SLOTS = 44;                 // predictor slots of the B and R planes
-constexpr uint32_t FIRST_PLANE_SLOTS = 37;         // predictor slots of the G plane
-constexpr uint32_t CONTEXT_ROWS = 4096;            // 12-bit slot values
-constexpr uint32_t CONTEXT_STATES = 256;           // partial byte
-constexpr uint32_t SLOT_STRIDE = CONTEXT_STATES * MAX_SLOTS;              // 11264, one row
+constexpr uint32_t MAX_SLOTS = 44;                            // predictor slots of the B and R planes
+constexpr uint32_t FIRST_PLANE_SLOTS = 37;                    // predictor slots of the G plane
+constexpr uint32_t CONTEXT_ROWS = 4096;                       // 12-bit slot values
+constexpr uint32_t CONTEXT_STATES = 256;                      // partial byte
+constexpr uint32_t SLOT_STRIDE = CONTEXT_STATES * MAX_SLOTS;  // 11264, one row
 constexpr uint64_t CONTEXT_TABLE_SIZE = uint64_t(CONTEXT_ROWS) * SLOT_STRIDE;  // 46,137,344
-constexpr uint32_t MIXER_INPUTS = 48;              // bias + up to 44 slots, padded to 3 x 16
-constexpr uint32_t STAGE2_INPUTS = 16;             // seven first-stage outputs, padded
+constexpr uint32_t MIXER_INPUTS = 48;   // bias + up to 44 slots, padded to 3 x 16
+constexpr uint32_t STAGE2_INPUTS = 16;  // seven first-stage outputs, padded
 constexpr uint32_t SELECTOR_COUNT = 7;
 constexpr uint32_t WEIGHT_SETS = 38048;
-constexpr uint32_t STAGE2_WEIGHT_OFFSET = WEIGHT_SETS * MIXER_INPUTS;    // in weights
-constexpr uint32_t MIXER_BLOCK_BYTES = 3652703;    // 38,048 x 96 + 32 bytes in use, +63 for alignment
+constexpr uint32_t STAGE2_WEIGHT_OFFSET = WEIGHT_SETS * MIXER_INPUTS;  // in weights
+constexpr uint32_t MIXER_BLOCK_BYTES = 3652703;  // 38,048 x 96 + 32 bytes in use, +63 for alignment
 constexpr int32_t BIAS_INPUT = 1024;
-constexpr int32_t TABLE_LIMIT = 4095;              // trained context-table elements stay within +-4095
+constexpr int32_t TABLE_LIMIT = 4095;  // trained context-table elements stay within +-4095
 
 struct alignas(32) Model {
     uint64_t tableSize;
-    int16_t* contextTable;             // see contextIndex
-    uint32_t slots[MAX_SLOTS];         // slot k = value x 11264 + k
+    int16_t* contextTable;      // see contextIndex
+    uint32_t slots[MAX_SLOTS];  // slot k = value x 11264 + k
     int32_t slotCount;
-    int16_t prob;                      // final probability of the current bit
-    uint8_t partial;                   // 1 followed by the bits coded so far
+    int16_t prob;     // final probability of the current bit
+    uint8_t partial;  // 1 followed by the bits coded so far
     uint8_t bitCount;
-    uint8_t missHistory;               // mispredictions, most recent in bit 0
+    uint8_t missHistory;  // mispredictions, most recent in bit 0
     alignas(32) int16_t inputs[MIXER_INPUTS];
     alignas(32) int16_t stage2Inputs[STAGE2_INPUTS];
-    int16_t* mixerWeights;             // 64-byte aligned; set n at 48 x n
+    int16_t* mixerWeights;  // 64-byte aligned; set n at 48 x n
     int32_t setProbs[SELECTOR_COUNT];
-    int32_t finalProb;                 // directly after setProbs: the vector path writes all eight at once
+    int32_t finalProb;  // directly after setProbs: the vector path writes all eight at once
     uint32_t selected[SELECTOR_COUNT];
     uint32_t inputCount;
     uint32_t selectBase;
     uint32_t selectCount;
-    uint32_t mixerContext;             // packed 20-bit sample context
-    void* mixerBlock;                  // the allocation behind mixerWeights
-    void* contextBlock;                // the allocation behind contextTable
+    uint32_t mixerContext;  // packed 20-bit sample context
+    void* mixerBlock;       // the allocation behind mixerWeights
+    void* contextBlock;     // the allocation behind contextTable
     // Per input lane j = 1..slotCount: contextBlock(row of slot j-1, j-1);
     // lane 0 (the bias) and lanes above slotCount are unused.
     alignas(32) uint32_t laneBlock[MIXER_INPUTS];
@@ -60,14 +60,14 @@ static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELE
 // fill one line of their own. The line of the last three bits is known after
 // the first three, in time to fetch it ahead. (Row-major order would touch a
 // new line for every bit.)
-constexpr uint32_t BLOCK_ELEMENTS = 288;                 // 9 lines of 32 elements
+constexpr uint32_t BLOCK_ELEMENTS = 288;  // 9 lines of 32 elements
 constexpr uint64_t CONTEXT_TABLE_ELEMENTS = uint64_t(CONTEXT_ROWS) * MAX_SLOTS * BLOCK_ELEMENTS;
 constexpr uint32_t LINE_ELEMENTS = 32;
 
 constexpr uint32_t statePosition(uint32_t state) {
     if (state < LINE_ELEMENTS) return state;
     const uint32_t level = state >= 128 ? 7 : (state >= 64 ? 6 : 5);
-    const uint32_t top3 = (state >> (level - 3)) & 7;   // bits 7, 6, 5 of the sample
+    const uint32_t top3 = (state >> (level - 3)) & 7;  // bits 7, 6, 5 of the sample
     const uint32_t rest = state & ((1u << (level - 3)) - 1);
     const uint32_t within = level == 5 ? rest : (level == 6 ? 4 + rest : 12 + rest);
     return LINE_ELEMENTS * (1 + top3) + within;

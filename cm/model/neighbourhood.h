@@ -34,7 +34,12 @@ struct PlaneReader {
     int64_t stride;       // bytes per row
 
     PlaneReader(const uint8_t* image, int64_t width, int64_t height, int64_t x, int64_t y)
-        : image(image), width(width), height(height), x(x), y(y), here(image + (y * width + x) * 3),
+        : image(image),
+          width(width),
+          height(height),
+          x(x),
+          y(y),
+          here(image + (y * width + x) * 3),
           stride(width * 3) {}
 
     // The sample of channel at column x + dx, row y + dy.

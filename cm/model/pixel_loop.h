@@ -57,7 +57,8 @@ void encodePlanes(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint3
                 current ^= 1;
                 obs.sample(m, channel, x, y);
                 const uint32_t value = *sample;
-                const uint32_t nextValue = nextPlane < 3 ? image[(uint64_t(nextY) * width + nextX) * 3 + PLANE_ORDER[nextPlane]] : 0;
+                const uint32_t nextValue =
+                    nextPlane < 3 ? image[(uint64_t(nextY) * width + nextX) * 3 + PLANE_ORDER[nextPlane]] : 0;
                 // The next sample's lines, half a slot set per bit, from bit 3 on.
                 const uint32_t ahead[2] = {0, lowBitsLine(nextValue >> 5)};
                 for (int32_t i = 7; i >= 0; i--) {
@@ -65,7 +66,8 @@ void encodePlanes(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint3
                     if (step == 3 && nextPlane < 3)
                         computeContexts(next, image, width, height, PLANE_ORDER[nextPlane], nextX, nextY);
                     if (step >= 4 && nextPlane < 3)
-                        prefetchHalf(m.contextTable, next.laneBlock, next.slotCount, step & 1, ahead[(step - 4) / 2]);
+                        prefetchHalf(m.contextTable, next.laneBlock, next.slotCount, step & 1,
+                                     ahead[(step - 4) / 2]);
                     encodeSampleBitWith<Mixer>(enc, value & (1u << i), shifts[i]);
                     obs.bit(m.prob);
                 }
@@ -97,7 +99,8 @@ void decodePlanes(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t he
                     if (step == 0) prefetchLanes(table, m.laneBlock, 1, m.slotCount, 0);
                     // value holds bits 7..5 from step 3 on; their line is read from step 5.
                     if (step == 3 || step == 4)
-                        prefetchHalf(table, m.laneBlock, m.slotCount, step & 1, lowBitsLine(value >> (step - 3)));
+                        prefetchHalf(table, m.laneBlock, m.slotCount, step & 1,
+                                     lowBitsLine(value >> (step - 3)));
                     value = value * 2 + uint32_t(decodeSampleBitWith<Mixer>(dec, shifts[i]));
                     obs.bit(m.prob);
                 }

@@ -44,7 +44,8 @@ TEST(DataKind, RoundTripsByteForByte) {
         {"height 0", [] { return withPixels("P6\n2 0\n255\n"); }},
         {"ASCII PPM", [] { return bytesOf("P3\n1 1\n255\n1 2 3\n"); }},
         {"1 MB random", [] { return randomBytes(1 << 20, 2); }},
-        {"10 MB repetitive", [] {
+        {"10 MB repetitive",
+         [] {
              const Bytes block = randomBytes(1000, 3);
              Bytes bytes(10 << 20);
              for (size_t i = 0; i < bytes.size(); i++) bytes[i] = block[i % block.size()];

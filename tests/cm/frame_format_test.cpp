@@ -56,9 +56,7 @@ TEST(Varint, RoundTripsWithExactBytes) {
 
 TEST(Varint, FieldCutShortOrTooLongIsRefused) {
     const std::string cases[] = {
-        "",
-        "\x80",
-        "\xFF\xFF\xFF\xFF",
+        "", "\x80", "\xFF\xFF\xFF\xFF",
         "\x80\x80\x80\x80\x80\x01",  // six bytes
     };
     for (const std::string& c : cases) {
@@ -78,10 +76,10 @@ TEST(PpmNumber, DigitRule) {
     const Case cases[] = {
         {"640 480", 640, '4'},
         {"640\n", 640, EOF},
-        {"1:", 20, EOF},              // 0x3A is a digit worth 10
+        {"1:", 20, EOF},  // 0x3A is a digit worth 10
         {"\x31\x3A ", 20, EOF},
         {"?", 15, EOF},
-        {" 12", 0, '1'},              // no whitespace skipped; the space is consumed
+        {" 12", 0, '1'},  // no whitespace skipped; the space is consumed
         {"#c\n", 0, 'c'},
         {"", 0, EOF},
         {"007x9", 7, '9'},

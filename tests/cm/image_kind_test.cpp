@@ -1,7 +1,7 @@
 // cmenc/cmdec on accepted images: the container header, byte-exact agreement
 // with the reference containers, and the restored PPM.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <random>
 
@@ -104,7 +104,8 @@ TEST(ImageKind, SmallImages) {
 }
 
 // Containers written by reference implementations, next to their images.
-void checkGolden(const std::string& goldenDir, const std::string& imageDir, const std::vector<std::string>& names) {
+void checkGolden(const std::string& goldenDir, const std::string& imageDir,
+                 const std::vector<std::string>& names) {
     const std::string dir = scratchDir("golden");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

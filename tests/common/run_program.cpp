@@ -15,9 +15,9 @@ namespace {
 void limitMemory(uint64_t memoryLimit) {
 #ifdef TESTS_UNDER_ASAN
     const char* old = getenv("ASAN_OPTIONS");
-    const std::string options = std::string(old != nullptr ? old : "") +
-                                ":allocator_may_return_null=1:max_allocation_size_mb=" +
-                                std::to_string(memoryLimit >> 20);
+    const std::string options =
+        std::string(old != nullptr ? old : "") +
+        ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(memoryLimit >> 20);
     setenv("ASAN_OPTIONS", options.c_str(), 1);
 #else
     const rlimit limit = {rlim_t(memoryLimit), rlim_t(memoryLimit)};
@@ -47,5 +47,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     waitpid(pid, &wstatus, 0);
     const Bytes printed = readFile(capture);
     remove(capture.c_str());
-    return RunResult{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, std::string(printed.begin(), printed.end())};
+    return RunResult{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
+                     std::string(printed.begin(), printed.end())};
 }

@@ -16,4 +16,5 @@ struct RunResult {
 // memoryLimit 0: no limit. Otherwise allocations beyond about that many bytes
 // fail: an address-space limit, or under AddressSanitizer (which reserves its
 // shadow memory up front) its allocator's own size limit.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, uint64_t memoryLimit = 0);
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     uint64_t memoryLimit = 0);

@@ -13,29 +13,29 @@ constexpr size_t FSE_CAPACITY = 120000;
 constexpr size_t BIG_PIECE = 60000;
 
 inline Bytes read_file(const std::string& path) {
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
-  std::fclose(f);
-  return data;
+    Bytes data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return data;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
+    std::fclose(f);
+    return data;
 }
 
 inline std::string vector_path(const std::string& name) {
-  return std::string(TEST_DATA_DIR) + "/fse-vectors/" + name;
+    return std::string(TEST_DATA_DIR) + "/fse-vectors/" + name;
 }
 
 struct Rng {
-  uint64_t s;
-  uint64_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+    uint64_t s;
+    uint64_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
 };
 
 enum class Shape { SmallAlphabet, Geometric, Dominant, AllValues, Uniform, TwoLevel };
@@ -43,23 +43,33 @@ enum class Shape { SmallAlphabet, Geometric, Dominant, AllValues, Uniform, TwoLe
 // Inputs of the kinds the coder is used on: residual planes are geometric
 // around 0, flat areas give one dominant value, noise gives near-uniform.
 inline Bytes make_input(Rng& rng, Shape shape, size_t n) {
-  Bytes d(n);
-  const uint32_t alphabet = 2 + rng.below(6);
-  const uint32_t stop = 5 + rng.below(60);  // per-mille chance to stop the geometric walk
-  const uint8_t base = static_cast<uint8_t>(rng.below(256));
-  for (size_t i = 0; i < n; i++) {
-    uint32_t v = 0;
-    switch (shape) {
-      case Shape::SmallAlphabet: v = base + rng.below(alphabet); break;
-      case Shape::Geometric:
-        while (v < 255 && rng.below(100) >= stop / 10 + 1) v++;
-        break;
-      case Shape::Dominant: v = rng.below(100) < 97 ? base : base + 1 + rng.below(alphabet); break;
-      case Shape::AllValues: v = rng.below(8) == 0 ? rng.below(256) : rng.below(4); break;
-      case Shape::Uniform: v = rng.below(256); break;
-      case Shape::TwoLevel: v = rng.below(3) ? rng.below(8) : 8 + rng.below(24); break;
+    Bytes d(n);
+    const uint32_t alphabet = 2 + rng.below(6);
+    const uint32_t stop = 5 + rng.below(60);  // per-mille chance to stop the geometric walk
+    const uint8_t base = static_cast<uint8_t>(rng.below(256));
+    for (size_t i = 0; i < n; i++) {
+        uint32_t v = 0;
+        switch (shape) {
+            case Shape::SmallAlphabet:
+                v = base + rng.below(alphabet);
+                break;
+            case Shape::Geometric:
+                while (v < 255 && rng.below(100) >= stop / 10 + 1) v++;
+                break;
+            case Shape::Dominant:
+                v = rng.below(100) < 97 ? base : base + 1 + rng.below(alphabet);
+                break;
+            case Shape::AllValues:
+                v = rng.below(8) == 0 ? rng.below(256) : rng.below(4);
+                break;
+            case Shape::Uniform:
+                v = rng.below(256);
+                break;
+            case Shape::TwoLevel:
+                v = rng.below(3) ? rng.below(8) : 8 + rng.below(24);
+                break;
+        }
+        d[i] = static_cast<uint8_t>(v);
     }
-    d[i] = static_cast<uint8_t>(v);
-  }
-  return d;
+    return d;
 }

@@ -11,8 +11,7 @@ namespace {
 const std::string GOLDEN = std::string(TEST_DATA_DIR) + "/fsecodec-golden/";
 const std::string W64 = "w64_Nikon-D3-14bit_srgb8";
 
-TEST(Cli, FewerThanThreeArgumentsPrintUsage)
-{
+TEST(Cli, FewerThanThreeArgumentsPrintUsage) {
     TempDir dir;
     for (auto args : {std::vector<std::string>{}, {"c"}, {"c", GOLDEN + W64 + ".ppm"}}) {
         RunResult r = run_fsecodec(args);
@@ -23,8 +22,7 @@ TEST(Cli, FewerThanThreeArgumentsPrintUsage)
     }
 }
 
-TEST(Cli, ExistingOutputIsRefusedBeforeAnythingIsOpened)
-{
+TEST(Cli, ExistingOutputIsRefusedBeforeAnythingIsOpened) {
     TempDir dir;
     std::string existing = dir.file("existing");
     write_file(existing, to_bytes("keep me"));
@@ -38,8 +36,7 @@ TEST(Cli, ExistingOutputIsRefusedBeforeAnythingIsOpened)
     }
 }
 
-TEST(Cli, UnopenableFilesAreRefused)
-{
+TEST(Cli, UnopenableFilesAreRefused) {
     TempDir dir;
     RunResult missing_input = run_fsecodec({"c", dir.file("missing"), dir.file("out")});
     EXPECT_EQ(missing_input.status, 1);
@@ -54,8 +51,7 @@ TEST(Cli, UnopenableFilesAreRefused)
 
 // Only the first character of the mode counts: c compresses, anything else
 // (an empty mode too) decompresses.
-TEST(Cli, ModeCharacterChoosesTheDirection)
-{
+TEST(Cli, ModeCharacterChoosesTheDirection) {
     TempDir dir;
     Bytes container = read_file(GOLDEN + W64 + ".fsc");
     Bytes image = read_file(GOLDEN + W64 + ".ppm");
@@ -74,8 +70,7 @@ TEST(Cli, ModeCharacterChoosesTheDirection)
 
 // Compression picks astro mode from "astro" anywhere in the input path;
 // decompression follows the container alone.
-TEST(Cli, AstroModeComesFromTheInputPath)
-{
+TEST(Cli, AstroModeComesFromTheInputPath) {
     TempDir normal_dir("fsecodec-plain");
     TempDir astro_dir("fsecodec-astro");
     Bytes ppm = read_file(GOLDEN + W64 + ".ppm");
@@ -107,13 +102,11 @@ TEST(Cli, AstroModeComesFromTheInputPath)
 
 // Whatever cannot be held as an image travels unchanged behind five zero
 // bytes and comes back byte for byte, in both modes' paths.
-TEST(Cli, PassThroughFormsRoundTrip)
-{
+TEST(Cli, PassThroughFormsRoundTrip) {
     TempDir dir;
     TempDir astro_dir("fsecodec-astro");
     Bytes ramp(3 * 6);
-    for (size_t i = 0; i < ramp.size(); i++)
-        ramp[i] = uint8_t(i * 11);
+    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = uint8_t(i * 11);
     auto with = [](std::string header, const Bytes& body) {
         Bytes b = to_bytes(header);
         b.insert(b.end(), body.begin(), body.end());
@@ -151,8 +144,7 @@ TEST(Cli, PassThroughFormsRoundTrip)
 
 // Any container with width or height 0 is the pass-through form, whatever
 // its flag byte says.
-TEST(Cli, ZeroSizedHeaderCopiesTheRest)
-{
+TEST(Cli, ZeroSizedHeaderCopiesTheRest) {
     TempDir dir;
     write_file(dir.file("in"), Bytes{5, 0, 0, 0, 0x0F, 'a', 'b'});
     ASSERT_EQ(run_fsecodec({"d", dir.file("in"), dir.file("out")}).status, 0);
@@ -161,8 +153,7 @@ TEST(Cli, ZeroSizedHeaderCopiesTheRest)
 
 // Writes beyond the file size limit fail (the signal is ignored, so write
 // reports the error): on a block write, and on the final flush at close.
-TEST(Cli, FailedWritesEndWithStatusOne)
-{
+TEST(Cli, FailedWritesEndWithStatusOne) {
     TempDir dir;
     const std::string limit = "trap '' XFSZ; ulimit -f 1;";  // 1024 bytes
     // Larger than the limit, smaller than the stream's buffer: only the

@@ -15,8 +15,7 @@ struct Damaged {
     Bytes container;
 };
 
-void expect_refused(const Damaged& d, const std::string& message)
-{
+void expect_refused(const Damaged& d, const std::string& message) {
     TempDir dir;
     write_file(dir.file("in"), d.container);
     RunResult r = run_fsecodec({"d", dir.file("in"), dir.file("out")});
@@ -24,37 +23,33 @@ void expect_refused(const Damaged& d, const std::string& message)
     EXPECT_EQ(r.err, message + "\n") << d.what;
 }
 
-void put16(Bytes* b, size_t at, unsigned value)
-{
+void put16(Bytes* b, size_t at, unsigned value) {
     (*b)[at] = uint8_t(value);
     (*b)[at + 1] = uint8_t(value >> 8);
 }
 
 // Cutting the file at the header, at every chunk start, inside each chunk
 // header, inside each payload and one byte before the end.
-TEST(Damaged, TruncationAtEveryStructuralBoundary)
-{
+TEST(Damaged, TruncationAtEveryStructuralBoundary) {
     for (const char* name : {"w64_Nikon-D3-14bit_srgb8.fsc", "ellipses.astro.fsc"}) {
         Bytes full = read_file(GOLDEN + name);
         std::set<size_t> cuts = {0, 1, 2, 3, 4, 5, full.size() - 1};
         for (const ChunkInfo& c : container_chunks(full)) {
-            for (size_t k = 0; k <= 4; k++)
-                cuts.insert(c.offset + k);
+            for (size_t k = 0; k <= 4; k++) cuts.insert(c.offset + k);
             size_t payload = c.kind == 0 ? c.length : c.kind == 1 ? 1 : c.kind;
             cuts.insert(c.offset + 4 + payload / 2);
             cuts.insert(c.offset + 4 + payload - 1);
         }
         for (size_t cut : cuts) {
-            if (cut >= full.size())
-                continue;
-            expect_refused({std::string(name) + " cut at " + std::to_string(cut), Bytes(full.begin(), full.begin() + long(cut))},
+            if (cut >= full.size()) continue;
+            expect_refused({std::string(name) + " cut at " + std::to_string(cut),
+                            Bytes(full.begin(), full.begin() + long(cut))},
                            "input is truncated");
         }
     }
 }
 
-TEST(Damaged, ChunkLengthsThatDoNotFitThePlane)
-{
+TEST(Damaged, ChunkLengthsThatDoNotFitThePlane) {
     Bytes full = read_file(GOLDEN + "ellipses.fsc");
     auto chunks = container_chunks(full);
     ASSERT_GE(chunks.size(), 2u);
@@ -70,8 +65,7 @@ TEST(Damaged, ChunkLengthsThatDoNotFitThePlane)
     expect_refused(past_plane, "input is damaged");
 }
 
-TEST(Damaged, KindsAndSizesThatDoNotFitTheFile)
-{
+TEST(Damaged, KindsAndSizesThatDoNotFitTheFile) {
     Bytes full = read_file(GOLDEN + "ellipses.fsc");
     auto chunks = container_chunks(full);
     const ChunkInfo& last = chunks.back();
@@ -89,13 +83,11 @@ TEST(Damaged, KindsAndSizesThatDoNotFitTheFile)
 
 // A coded block whose length field is one less than what it decodes to, or
 // one more, is found out by its size.
-TEST(Damaged, CodedBlockOfTheWrongSize)
-{
+TEST(Damaged, CodedBlockOfTheWrongSize) {
     Bytes full = read_file(GOLDEN + "ellipses.fsc");
     size_t coded = 0;
     for (const ChunkInfo& c : container_chunks(full)) {
-        if (c.kind < 2 || c.length < 60000)
-            continue;
+        if (c.kind < 2 || c.length < 60000) continue;
         coded++;
         Damaged shorter{"length one less", full};
         put16(&shorter.container, c.offset + 2, c.length - 1u);
@@ -111,8 +103,7 @@ TEST(Damaged, CodedBlockOfTheWrongSize)
     // A smaller plane whose chunk decodes to fewer bytes than it claims.
     Bytes small = read_file(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
     for (const ChunkInfo& c : container_chunks(small)) {
-        if (c.kind < 2)
-            continue;
+        if (c.kind < 2) continue;
         Bytes longer = small;
         // Grow the plane so the longer length still fits: width 64 -> 65.
         put16(&longer, 0, 65);
@@ -124,15 +115,13 @@ TEST(Damaged, CodedBlockOfTheWrongSize)
 
 // Flipped bytes inside coded blocks: either a clean refusal or a PPM of the
 // announced size; never a crash or hang (the runs are bounded in time).
-TEST(Damaged, FlippedBytesInCodedBlocks)
-{
+TEST(Damaged, FlippedBytesInCodedBlocks) {
     Bytes full = read_file(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
     TempDir dir;
     int runs = 0;
     uint32_t s = 7;
     for (const ChunkInfo& c : container_chunks(full)) {
-        if (c.kind < 2)
-            continue;
+        if (c.kind < 2) continue;
         for (size_t at : {size_t(0), size_t(1), size_t(c.kind / 2), size_t(c.kind - 1)}) {
             s = s * 1664525u + 1013904223u;
             Bytes damaged = full;
@@ -140,7 +129,8 @@ TEST(Damaged, FlippedBytesInCodedBlocks)
             std::string out = dir.file("out" + std::to_string(runs++));
             write_file(dir.file("in"), damaged);
             RunResult r = run_fsecodec({"d", dir.file("in"), out});
-            ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << " at " << c.offset + 4 + at;
+            ASSERT_TRUE(r.status == 0 || r.status == 1)
+                << "status " << r.status << " at " << c.offset + 4 + at;
             if (r.status == 0)
                 EXPECT_EQ(read_file(out).size(), size_t(64 * 64 * 3 + 13));
             else

@@ -13,8 +13,7 @@ struct GoldenEntry {
     std::string name, mode, container_sha, decoded_sha;
 };
 
-std::vector<GoldenEntry> manifest(const std::string& path)
-{
+std::vector<GoldenEntry> manifest(const std::string& path) {
     std::vector<GoldenEntry> entries;
     std::ifstream in(path);
     std::string line;
@@ -31,8 +30,7 @@ std::vector<GoldenEntry> manifest(const std::string& path)
 
 // Checks every manifest entry whose container and source image are in
 // `golden_dir` / `source_dir`; returns how many were checked.
-int check_golden(const std::string& golden_dir, const std::string& source_dir)
-{
+int check_golden(const std::string& golden_dir, const std::string& source_dir) {
     TempDir plain("fsecodec-golden");
     TempDir astro("fsecodec-astro");
     int checked = 0;
@@ -40,8 +38,7 @@ int check_golden(const std::string& golden_dir, const std::string& source_dir)
         bool is_astro = e.mode == "astro";
         std::string container = golden_dir + "/" + e.name + (is_astro ? ".astro.fsc" : ".fsc");
         std::string source = source_dir + "/" + e.name + ".ppm";
-        if (!file_exists(container) || !file_exists(source))
-            continue;
+        if (!file_exists(container) || !file_exists(source)) continue;
         SCOPED_TRACE(e.name + " " + e.mode);
         EXPECT_EQ(sha256_of(container), e.container_sha);
 
@@ -61,18 +58,16 @@ int check_golden(const std::string& golden_dir, const std::string& source_dir)
     return checked;
 }
 
-TEST(Golden, BundledContainers)
-{
+TEST(Golden, BundledContainers) {
     std::string dir = std::string(TEST_DATA_DIR) + "/fsecodec-golden";
     EXPECT_EQ(check_golden(dir, dir), 4);
 }
 
-TEST(Golden, SharedContainers)
-{
+TEST(Golden, SharedContainers) {
     std::string dir = std::string(SHARED_DIR) + "/fsecodec-golden";
-    if (!file_exists(dir + "/MANIFEST.tsv"))
-        GTEST_SKIP() << "shared golden containers not found at " << dir;
-    EXPECT_EQ(check_golden(dir, std::string(SHARED_DIR) + "/corpus"), int(manifest(dir + "/MANIFEST.tsv").size()));
+    if (!file_exists(dir + "/MANIFEST.tsv")) GTEST_SKIP() << "shared golden containers not found at " << dir;
+    EXPECT_EQ(check_golden(dir, std::string(SHARED_DIR) + "/corpus"),
+              int(manifest(dir + "/MANIFEST.tsv").size()));
 }
 
 }  // namespace

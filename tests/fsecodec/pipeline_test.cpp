@@ -10,8 +10,7 @@
 
 namespace {
 
-Bytes run_direction(const Bytes& input, bool compress, bool astro)
-{
+Bytes run_direction(const Bytes& input, bool compress, bool astro) {
     FILE* in = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
@@ -30,8 +29,7 @@ Bytes run_direction(const Bytes& input, bool compress, bool astro)
 
 // A smooth gradient with noise: residuals of every size, wide planes, and
 // widths that leave vector tails.
-RgbImage textured_image(uint32_t w, uint32_t h)
-{
+RgbImage textured_image(uint32_t w, uint32_t h) {
     RgbImage image = random_image(w, h, 3);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++)
@@ -42,8 +40,7 @@ RgbImage textured_image(uint32_t w, uint32_t h)
     return image;
 }
 
-TEST(Pipeline, BothPathsWriteTheSameContainer)
-{
+TEST(Pipeline, BothPathsWriteTheSameContainer) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{131, 77}, {16, 16}, {1, 50}}) {
         Bytes ppm = ppm_bytes(textured_image(w, h));
         for (bool astro : {false, true}) {
@@ -61,27 +58,25 @@ TEST(Pipeline, BothPathsWriteTheSameContainer)
 
 // A full device fails only when the buffer is flushed; the run must still
 // end with status 1 and the system's reason.
-void write_to_full_device(bool compress)
-{
+void write_to_full_device(bool compress) {
     Bytes input = ppm_bytes(random_image(300, 300, 1));
-    if (!compress)
-        input = run_direction(input, true, false);
+    if (!compress) input = run_direction(input, true, false);
     FILE* in = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
     FILE* out = fopen("/dev/full", "wb");
     CodecFlags flags{};
     compress ? compress_file(in, out, &flags) : decompress_file(in, out, &flags);
-    if (fclose(out) != 0)
-        exit(2);  // reached the end believing the writes had worked
+    if (fclose(out) != 0) exit(2);  // reached the end believing the writes had worked
     exit(0);
 }
 
-TEST(PipelineDeathTest, WritesToAFullDeviceFail)
-{
+TEST(PipelineDeathTest, WritesToAFullDeviceFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(write_to_full_device(true), testing::ExitedWithCode(1), "cant write output: No space left on device");
-    EXPECT_EXIT(write_to_full_device(false), testing::ExitedWithCode(1), "cant write output: No space left on device");
+    EXPECT_EXIT(write_to_full_device(true), testing::ExitedWithCode(1),
+                "cant write output: No space left on device");
+    EXPECT_EXIT(write_to_full_device(false), testing::ExitedWithCode(1),
+                "cant write output: No space left on device");
 }
 
 }  // namespace

@@ -9,43 +9,35 @@
 
 namespace {
 
-FILE* stream_with(const Bytes& data)
-{
+FILE* stream_with(const Bytes& data) {
     FILE* f = tmpfile();
-    if (!data.empty())
-        fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
     rewind(f);
     return f;
 }
 
-Bytes stream_contents(FILE* f)
-{
+Bytes stream_contents(FILE* f) {
     fflush(f);
     rewind(f);
     Bytes data;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        data.push_back(uint8_t(c));
+    while ((c = fgetc(f)) != EOF) data.push_back(uint8_t(c));
     return data;
 }
 
-Bytes pixels(size_t count)
-{
+Bytes pixels(size_t count) {
     Bytes b(count);
-    for (size_t i = 0; i < count; i++)
-        b[i] = uint8_t(i * 13 + 1);
+    for (size_t i = 0; i < count; i++) b[i] = uint8_t(i * 13 + 1);
     return b;
 }
 
-Bytes concat(const std::string& header, const Bytes& body)
-{
+Bytes concat(const std::string& header, const Bytes& body) {
     Bytes b = to_bytes(header);
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
 
-TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout)
-{
+TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
     for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
         Bytes input = concat(header, pixels(18));
         input.push_back(0x77);  // bytes after the pixels are never read
@@ -67,8 +59,7 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout)
 
 // Inputs that are not an 8-bit image the container can hold whole come out
 // as five zero bytes followed by the input unchanged.
-TEST(PpmPlanes, PassesThroughWhatItCannotHold)
-{
+TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
     const struct {
         const char* what;
         Bytes input;
@@ -105,8 +96,7 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold)
     }
 }
 
-TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader)
-{
+TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader) {
     uint16_t r[2] = {0x1FF, 7}, g[2] = {0xFF00, 8}, b[2] = {0x80, 9};
     PlaneImage image{2, 1, 65535, {r, g, b}};
     FILE* out = tmpfile();

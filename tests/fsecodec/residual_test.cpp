@@ -13,15 +13,13 @@ namespace {
 using Plane = std::vector<uint16_t>;
 using ByteVec = std::vector<uint8_t>;
 
-ByteVec leading_bytes(const Plane& p, size_t count)
-{
+ByteVec leading_bytes(const Plane& p, size_t count) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(p.data());
     return ByteVec(b, b + count);
 }
 
 template <typename Body>
-void for_each_path(Body body)
-{
+void for_each_path(Body body) {
     for (bool avx2 : {true, false}) {
         SCOPED_TRACE(avx2 ? "avx2 path" : "scalar path");
         simd_enable_avx2(avx2);
@@ -32,15 +30,14 @@ void for_each_path(Body body)
 
 // A plane of n samples, all 0 except one residual at a chosen place; sizes
 // around the vector widths put it in vector bodies and scalar tails.
-TEST(Residual, ZigzagValuesAndWideDecision)
-{
+TEST(Residual, ZigzagValuesAndWideDecision) {
     struct Case {
         int residual;
         uint16_t z;
         bool wide;
     };
-    const Case cases[] = {{0, 0, false},    {-1, 1, false},   {1, 2, false},    {-2, 3, false},
-                          {2, 4, false},    {127, 254, false}, {-128, 255, false}, {128, 256, true},
+    const Case cases[] = {{0, 0, false},     {-1, 1, false},    {1, 2, false},      {-2, 3, false},
+                          {2, 4, false},     {127, 254, false}, {-128, 255, false}, {128, 256, true},
                           {-129, 257, true}, {510, 1020, true}, {-510, 1019, true}};
     for_each_path([&] {
         for (size_t n : {1, 15, 16, 33, 100}) {
@@ -60,23 +57,19 @@ TEST(Residual, ZigzagValuesAndWideDecision)
     });
 }
 
-TEST(Residual, PackLayoutNarrowAndWide)
-{
+TEST(Residual, PackLayoutNarrowAndWide) {
     for_each_path([] {
         const size_t n = 37;
         Plane z(n);
-        for (size_t i = 0; i < n; i++)
-            z[i] = uint16_t(i * 7);
+        for (size_t i = 0; i < n; i++) z[i] = uint16_t(i * 7);
         Plane narrow = z;
         pack_plane(narrow.data(), n, false);
         ByteVec expect(n);
-        for (size_t i = 0; i < n; i++)
-            expect[i] = uint8_t(i * 7);
+        for (size_t i = 0; i < n; i++) expect[i] = uint8_t(i * 7);
         EXPECT_EQ(leading_bytes(narrow, n), expect);
 
         Plane wide(n);
-        for (size_t i = 0; i < n; i++)
-            wide[i] = uint16_t(i * 29);  // reaches 1044
+        for (size_t i = 0; i < n; i++) wide[i] = uint16_t(i * 29);  // reaches 1044
         Plane packed = wide;
         pack_plane(packed.data(), n, true);
         ByteVec expect_wide(2 * n);
@@ -94,12 +87,10 @@ TEST(Residual, PackLayoutNarrowAndWide)
 
 // Every residual in -16384..16383 survives the whole mapping, on both paths,
 // which also produce the same bytes.
-TEST(Residual, AllResidualsRoundTripIdenticallyOnBothPaths)
-{
+TEST(Residual, AllResidualsRoundTripIdenticallyOnBothPaths) {
     const size_t n = 32768;
     Plane residuals(n);
-    for (size_t i = 0; i < n; i++)
-        residuals[i] = uint16_t(int(i) - 16384);
+    for (size_t i = 0; i < n; i++) residuals[i] = uint16_t(int(i) - 16384);
     ByteVec packed[2];
     for (int path = 0; path < 2; path++) {
         simd_enable_avx2(path == 0);
@@ -117,8 +108,8 @@ TEST(Residual, AllResidualsRoundTripIdenticallyOnBothPaths)
 }
 
 // The compression steps on a whole image, up to the byte planes.
-std::vector<ByteVec> byte_planes(uint32_t w, uint32_t h, uint16_t r, uint16_t g, uint16_t b, bool wide_out[3])
-{
+std::vector<ByteVec> byte_planes(uint32_t w, uint32_t h, uint16_t r, uint16_t g, uint16_t b,
+                                 bool wide_out[3]) {
     size_t n = size_t(w) * h;
     Plane p[3] = {Plane(n, r), Plane(n, g), Plane(n, b)};
     PlaneImage image{w, h, 255, {p[0].data(), p[1].data(), p[2].data()}};
@@ -133,8 +124,7 @@ std::vector<ByteVec> byte_planes(uint32_t w, uint32_t h, uint16_t r, uint16_t g,
     return out;
 }
 
-TEST(Residual, WhiteImageHasWideLumaPlane)
-{
+TEST(Residual, WhiteImageHasWideLumaPlane) {
     for_each_path([] {
         bool wide[3];
         auto planes = byte_planes(5, 4, 255, 255, 255, wide);
@@ -151,8 +141,7 @@ TEST(Residual, WhiteImageHasWideLumaPlane)
     });
 }
 
-TEST(Residual, SinglePixelOfLuma100)
-{
+TEST(Residual, SinglePixelOfLuma100) {
     bool wide[3];
     auto planes = byte_planes(1, 1, 100, 100, 100, wide);
     EXPECT_FALSE(wide[0]);

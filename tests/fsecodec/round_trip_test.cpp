@@ -16,8 +16,7 @@ struct Trip {
 };
 
 // Compresses from a folder whose name sets the mode, then restores.
-Trip round_trip(const std::string& name, const Bytes& ppm, bool astro)
-{
+Trip round_trip(const std::string& name, const Bytes& ppm, bool astro) {
     TempDir dir(astro ? "fsecodec-astro" : "fsecodec-plain");
     std::string in = dir.file(name);
     write_file(in, ppm);
@@ -28,17 +27,14 @@ Trip round_trip(const std::string& name, const Bytes& ppm, bool astro)
     return {read_file(in + ".fsc"), read_file(in + ".out")};
 }
 
-TEST(RoundTrip, EveryCorpusImageInBothModes)
-{
+TEST(RoundTrip, EveryCorpusImageInBothModes) {
     std::string corpus = std::string(SHARED_DIR) + "/corpus";
     DIR* d = opendir(corpus.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "shared corpus not found at " << corpus;
+    if (d == nullptr) GTEST_SKIP() << "shared corpus not found at " << corpus;
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".ppm")
-            names.push_back(n);
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".ppm") names.push_back(n);
     }
     closedir(d);
     ASSERT_FALSE(names.empty());
@@ -53,8 +49,7 @@ TEST(RoundTrip, EveryCorpusImageInBothModes)
     }
 }
 
-RgbImage constant_image(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
-{
+RgbImage constant_image(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
     RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (size_t i = 0; i < size_t(w) * h; i++)
         image.rgb[3 * i] = r, image.rgb[3 * i + 1] = g, image.rgb[3 * i + 2] = b;
@@ -63,14 +58,12 @@ RgbImage constant_image(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
 
 // Grey ramp along each row with the given step: the residuals of plane 0
 // equal the step, while planes 1 and 2 stay zero.
-RgbImage ramp_image(uint32_t w, uint32_t h, int step)
-{
+RgbImage ramp_image(uint32_t w, uint32_t h, int step) {
     RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint8_t v = uint8_t((x % 2) * step);
-            for (int c = 0; c < 3; c++)
-                image.rgb[(size_t(y) * w + x) * 3 + c] = v;
+            for (int c = 0; c < 3; c++) image.rgb[(size_t(y) * w + x) * 3 + c] = v;
         }
     return image;
 }
@@ -82,8 +75,7 @@ struct Generated {
     int normal_flags;
 };
 
-TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules)
-{
+TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules) {
     const Generated cases[] = {
         {"1x1", random_image(1, 1, 1), -1},
         {"1x1 bright", constant_image(1, 1, 200, 200, 200), 0x02},
@@ -110,14 +102,12 @@ TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules)
     }
 }
 
-TEST(RoundTrip, ChunkKindsFollowTheContent)
-{
+TEST(RoundTrip, ChunkKindsFollowTheContent) {
     // Black image: every plane is zero, so every chunk is a run.
     Trip black = round_trip("k.ppm", ppm_bytes(constant_image(300, 200, 0, 0, 0)), false);
     auto chunks = container_chunks(black.container);
     ASSERT_EQ(chunks.size(), 3u);  // 60000 samples: one chunk per plane
-    for (const auto& c : chunks)
-        EXPECT_EQ(c.kind, 1);
+    for (const auto& c : chunks) EXPECT_EQ(c.kind, 1);
     EXPECT_EQ(black.container.size(), 5u + 5u * chunks.size());
 
     // Grey image: only the top-left luma sample differs from zero, so the
@@ -134,10 +124,10 @@ TEST(RoundTrip, ChunkKindsFollowTheContent)
     Trip noise = round_trip("n.ppm", ppm_bytes(random_image(401, 300, 4)), false);
     chunks = container_chunks(noise.container);
     int raw = 0;
-    for (const auto& c : chunks)
-        raw += c.kind == 0;
+    for (const auto& c : chunks) raw += c.kind == 0;
     EXPECT_GT(raw, 0);
-    int plane1 = int(std::count_if(chunks.begin(), chunks.end(), [](const ChunkInfo& c) { return c.plane == 1; }));
+    int plane1 =
+        int(std::count_if(chunks.begin(), chunks.end(), [](const ChunkInfo& c) { return c.plane == 1; }));
     EXPECT_EQ(plane1, (noise.container[4] & 0x04) ? 5 : 3);
 }
 

@@ -10,58 +10,47 @@
 #include <iterator>
 #include <sstream>
 
-Bytes read_file(const std::string& path)
-{
+Bytes read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::string& path, const Bytes& data)
-{
+void write_file(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-Bytes to_bytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+Bytes to_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-bool file_exists(const std::string& path)
-{
+bool file_exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-TempDir::TempDir(const std::string& name)
-{
+TempDir::TempDir(const std::string& name) {
     std::string base = std::filesystem::temp_directory_path().string();
-    if (base.find("astro") != std::string::npos)
-        base = "/tmp";
+    if (base.find("astro") != std::string::npos) base = "/tmp";
     std::string pattern = base + "/" + name + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        abort();
+    if (mkdtemp(buf.data()) == nullptr) abort();
     path = buf.data();
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }
 
-Bytes ppm_bytes(const RgbImage& image)
-{
-    std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+Bytes ppm_bytes(const RgbImage& image) {
+    std::string header =
+        "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     Bytes out = to_bytes(header);
     out.insert(out.end(), image.rgb.begin(), image.rgb.end());
     return out;
 }
 
-RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed)
-{
+RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed) {
     RgbImage image{width, height, Bytes(size_t(width) * height * 3)};
     uint32_t s = seed * 2654435761u + 1;
     for (auto& b : image.rgb) {
@@ -73,8 +62,7 @@ RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed)
 
 namespace {
 
-std::string quote(const std::string& arg)
-{
+std::string quote(const std::string& arg) {
     std::string q = "'";
     for (char c : arg) {
         if (c == '\'')
@@ -85,20 +73,17 @@ std::string quote(const std::string& arg)
     return q + "'";
 }
 
-std::string read_text(const std::string& path)
-{
+std::string read_text(const std::string& path) {
     Bytes b = read_file(path);
     return std::string(b.begin(), b.end());
 }
 
 }  // namespace
 
-RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& prefix)
-{
+RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& prefix) {
     TempDir capture("fsecodec-run");
     std::string cmd = prefix + " timeout 60 " + quote(FSECODEC_BIN);
-    for (const auto& a : args)
-        cmd += " " + quote(a);
+    for (const auto& a : args) cmd += " " + quote(a);
     cmd += " >" + quote(capture.file("out")) + " 2>" + quote(capture.file("err")) + " </dev/null";
     int raw = system(("(" + cmd + ")").c_str());
     RunResult r;
@@ -108,26 +93,22 @@ RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& 
     return r;
 }
 
-std::string sha256_of(const std::string& path)
-{
+std::string sha256_of(const std::string& path) {
     std::string cmd = "sha256sum '" + path + "'";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[65] = {};
     if (p == nullptr || fread(buf, 1, 64, p) != 64) {
-        if (p)
-            pclose(p);
+        if (p) pclose(p);
         return "";
     }
     pclose(p);
     return std::string(buf, 64);
 }
 
-std::vector<ChunkInfo> container_chunks(const Bytes& c)
-{
+std::vector<ChunkInfo> container_chunks(const Bytes& c) {
     std::vector<ChunkInfo> chunks;
     uint32_t width = c[0] | c[1] << 8, height = c[2] | c[3] << 8;
-    if (width == 0 || height == 0)
-        return chunks;
+    if (width == 0 || height == 0) return chunks;
     size_t pos = 5;
     for (int p = 0; p < 3; p++) {
         size_t left = size_t(width) * height * ((c[4] >> (p + 1) & 1) ? 2 : 1);

@@ -15,8 +15,7 @@ using Plane = std::vector<uint16_t>;
 // Runs the body once with the AVX2 kernels (where the processor has them)
 // and once with the scalar ones.
 template <typename Body>
-void for_each_path(Body body)
-{
+void for_each_path(Body body) {
     for (bool avx2 : {true, false}) {
         SCOPED_TRACE(avx2 ? "avx2 path" : "scalar path");
         simd_enable_avx2(avx2);
@@ -25,8 +24,7 @@ void for_each_path(Body body)
     simd_enable_avx2(true);
 }
 
-Plane random_plane(size_t n, uint32_t seed)
-{
+Plane random_plane(size_t n, uint32_t seed) {
     Plane p(n);
     uint32_t s = seed;
     for (auto& v : p) {
@@ -40,8 +38,7 @@ struct Rgb {
     int r, g, b;
 };
 
-void colour_one(Rgb in, bool astro, bool forward, int out[3])
-{
+void colour_one(Rgb in, bool astro, bool forward, int out[3]) {
     uint16_t p0[1] = {uint16_t(in.r)}, p1[1] = {uint16_t(in.g)}, p2[1] = {uint16_t(in.b)};
     PlaneImage image{1, 1, 255, {p0, p1, p2}};
     if (forward)
@@ -51,15 +48,14 @@ void colour_one(Rgb in, bool astro, bool forward, int out[3])
     out[0] = int16_t(p0[0]), out[1] = int16_t(p1[0]), out[2] = int16_t(p2[0]);
 }
 
-TEST(Colour, WorkedValues)
-{
+TEST(Colour, WorkedValues) {
     struct Case {
         bool astro;
         Rgb rgb;
         int coded[3];
     };
     const Case cases[] = {
-        {false, {0, 1, 0}, {1, -1, -1}},        {false, {0, 255, 0}, {128, -255, -255}},
+        {false, {0, 1, 0}, {1, -1, -1}},         {false, {0, 255, 0}, {128, -255, -255}},
         {false, {255, 0, 255}, {127, 255, 255}}, {false, {200, 100, 50}, {112, -50, 100}},
         {false, {255, 255, 255}, {255, 0, 0}},   {false, {3, 0, 0}, {0, 0, 3}},
         {true, {200, 100, 50}, {200, 100, 50}},  {true, {0, 255, 0}, {0, -255, 255}},
@@ -80,8 +76,7 @@ TEST(Colour, WorkedValues)
 }
 
 // Every one of the 2^24 colours survives forward and inverse in both modes.
-TEST(Colour, EveryColourRoundTrips)
-{
+TEST(Colour, EveryColourRoundTrips) {
     const size_t n = size_t(1) << 24;
     Plane r(n), g(n), b(n);
     for (size_t i = 0; i < n; i++)
@@ -98,29 +93,28 @@ TEST(Colour, EveryColourRoundTrips)
 }
 
 // On any 16-bit contents (damaged data included) both kernels wrap alike.
-TEST(Colour, VectorKernelsMatchScalarOnAnySamples)
-{
+TEST(Colour, VectorKernelsMatchScalarOnAnySamples) {
     const size_t n = 1000 + 7;  // leaves a scalar tail
     for (bool astro : {false, true}) {
         for (bool forward : {true, false}) {
             Plane out[2][3];
             for (int path = 0; path < 2; path++) {
                 simd_enable_avx2(path == 0);
-                for (int p = 0; p < 3; p++)
-                    out[path][p] = random_plane(n, 11 + p);
-                PlaneImage image{uint32_t(n), 1, 255, {out[path][0].data(), out[path][1].data(), out[path][2].data()}};
+                for (int p = 0; p < 3; p++) out[path][p] = random_plane(n, 11 + p);
+                PlaneImage image{
+                    uint32_t(n), 1, 255, {out[path][0].data(), out[path][1].data(), out[path][2].data()}};
                 forward ? colour_forward(&image, astro) : colour_inverse(&image, astro);
             }
             simd_enable_avx2(true);
             for (int p = 0; p < 3; p++)
-                EXPECT_EQ(out[0][p], out[1][p]) << "astro " << astro << " forward " << forward << " plane " << p;
+                EXPECT_EQ(out[0][p], out[1][p])
+                    << "astro " << astro << " forward " << forward << " plane " << p;
         }
     }
 }
 
 // The per-sample definition of prediction, read from an untouched copy.
-Plane reference_residuals(const Plane& x, uint32_t w, uint32_t h, bool astro)
-{
+Plane reference_residuals(const Plane& x, uint32_t w, uint32_t h, bool astro) {
     Plane e(x.size());
     auto at = [&](uint32_t r, uint32_t c) { return int32_t(int16_t(x[size_t(r) * w + c])); };
     for (uint32_t r = 0; r < h; r++) {
@@ -145,15 +139,14 @@ Plane reference_residuals(const Plane& x, uint32_t w, uint32_t h, bool astro)
     return e;
 }
 
-TEST(Predict, WorkedPredictions)
-{
+TEST(Predict, WorkedPredictions) {
     // A 2 x 2 plane: NW N / W x; the residual of x is x - P.
     struct Case {
         bool astro;
         int w, n, nw, p;
     };
     const Case cases[] = {
-        {false, 10, 20, 5, 20}, {false, 10, 20, 25, 10}, {false, 10, 20, 15, 15}, {false, -3, 4, 0, 1},
+        {false, 10, 20, 5, 20}, {false, 10, 20, 25, 10}, {false, 10, 20, 15, 15},     {false, -3, 4, 0, 1},
         {true, 0, -3, 7, -1},   {true, 6, 5, 7, 5},      {true, -254, -255, 7, -254},
     };
     for_each_path([&] {
@@ -168,8 +161,7 @@ TEST(Predict, WorkedPredictions)
     });
 }
 
-TEST(Predict, LinesAndSinglePixel)
-{
+TEST(Predict, LinesAndSinglePixel) {
     for_each_path([] {
         for (bool astro : {false, true}) {
             Plane column = {5, 9, 2, 2, 300};  // width 1: differences down the column
@@ -193,9 +185,8 @@ TEST(Predict, LinesAndSinglePixel)
 
 // Shapes around the vector width and the row groups of the restoring loop,
 // with any 16-bit contents: forward equals the definition, inverse restores.
-TEST(Predict, MatchesDefinitionAndInvertsExactly)
-{
-    const uint32_t shapes[][2] = {{1, 1},  {1, 40}, {40, 1}, {2, 2},   {16, 3}, {17, 5},
+TEST(Predict, MatchesDefinitionAndInvertsExactly) {
+    const uint32_t shapes[][2] = {{1, 1},  {1, 40}, {40, 1}, {2, 2},   {16, 3},  {17, 5},
                                   {18, 9}, {33, 4}, {5, 33}, {64, 64}, {97, 13}, {200, 21}};
     for_each_path([&] {
         for (bool astro : {false, true}) {

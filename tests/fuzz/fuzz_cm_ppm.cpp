@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             swapChannels(image, bytes);
             const uint8_t* pixels = data + headerEnd;
             for (size_t i = 0; i + 2 < got; i += 3)
-                FUZZ_CHECK(image[i] == pixels[i] && image[i + 1] == pixels[i + 2] && image[i + 2] == pixels[i + 1]);
+                FUZZ_CHECK(image[i] == pixels[i] && image[i + 1] == pixels[i + 2] &&
+                           image[i + 2] == pixels[i + 1]);
             free(image);
         }
     }

@@ -57,13 +57,21 @@ TEST(CmdecHostile, ImageHeaderFieldsAndSizes) {
         // The same sizes in longer LEB128 forms, up to five bytes with bits
         // past the 32nd (dropped): the same image.
         {"two-byte width", joined({0x45, 0x89, 0x00, 0x09}, coded), 0, exampleImage},
-        {"five-byte fields", joined({0x45, 0x89, 0x80, 0x80, 0x80, 0x70, 0x89, 0x80, 0x80, 0x80, 0x00}, coded), 0, exampleImage},
+        {"five-byte fields",
+         joined({0x45, 0x89, 0x80, 0x80, 0x80, 0x70, 0x89, 0x80, 0x80, 0x80, 0x00}, coded), 0, exampleImage},
         // Field maxima on tiny files; the buffer cannot be had under the limit.
         {"65535 x 65535", {0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x12, 0x34}, 1, {}, MEMORY_LIMIT},
         {"2^32-1 x 1", {0x45, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x12}, 1, {}, MEMORY_LIMIT},
         {"1 x 2^32-1", {0x45, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 1, {}, MEMORY_LIMIT},
-        {"2^31 x 2^31, no coded bytes", {0x45, 0x80, 0x80, 0x80, 0x80, 0x08, 0x80, 0x80, 0x80, 0x80, 0x08}, 1, {}, MEMORY_LIMIT},
-        {"width 0 and height 2^32-1", {0x45, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, bytesOf("P6\n0 4294967295\n255\n")},
+        {"2^31 x 2^31, no coded bytes",
+         {0x45, 0x80, 0x80, 0x80, 0x80, 0x08, 0x80, 0x80, 0x80, 0x80, 0x08},
+         1,
+         {},
+         MEMORY_LIMIT},
+        {"width 0 and height 2^32-1",
+         {0x45, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
+         0,
+         bytesOf("P6\n0 4294967295\n255\n")},
     };
     for (const Case& c : cases) expectCase(c, dir);
 }
@@ -145,7 +153,8 @@ TEST(CmdecHostile, LzwCodesTheDictionaryCannotHold) {
         {"first code 259, above the next code", stream({259, 257}), 1, {}},
         {"code far above the next code", stream({72, 73, 400, 257}), 1, bytesOf("HI")},
         {"first code after a clear is the next code", stream({72, 256, 258, 257}), 1, bytesOf("H")},
-        {"first code after a clear is an earlier entry", stream({72, 73, 72, 256, 258, 257}), 1, bytesOf("HIH")},
+        {"first code after a clear is an earlier entry", stream({72, 73, 72, 256, 258, 257}), 1,
+         bytesOf("HIH")},
         {"clear codes only", stream({256, 256, 256, 257}), 0, {}},
         {"end code first", stream({257, 72}), 0, {}},
     };

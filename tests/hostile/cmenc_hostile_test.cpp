@@ -39,13 +39,18 @@ TEST(CmencHostile, MalformedHeaders) {
         {"P5 magic", joined(bytesOf("P5\n1 1\n255\n"), pixels(1)), Kind::Data, ""},
         {"tab before the width", joined(bytesOf("P6\n\t1 1\n255\n"), pixels(3)), Kind::Data, ""},
         {"maximum value 0255", joined(bytesOf("P6\n1 1\n0255\n"), pixels(3)), Kind::Data, ""},
-        {"width wraps to 0 at 2^64", joined(bytesOf("P6\n18446744073709551616 1\n255\n"), pixels(3)), Kind::Data, ""},
-        {"digits 0x3A..0x3F", joined(bytesOf("P6\n?\n:\n255\n"), pixels(3 * 15 * 10)), Kind::Image, "P6\n15 10\n255\n", 3 * 15 * 10},
-        {"letters as separators", joined(bytesOf("P6\n2x2y255\n"), pixels(12)), Kind::Image, "P6\n2 2\n255\n", 12},
-        {"leading zeros", joined(bytesOf("P6\n0002 001\n255\n"), pixels(6)), Kind::Image, "P6\n2 1\n255\n", 6},
+        {"width wraps to 0 at 2^64", joined(bytesOf("P6\n18446744073709551616 1\n255\n"), pixels(3)),
+         Kind::Data, ""},
+        {"digits 0x3A..0x3F", joined(bytesOf("P6\n?\n:\n255\n"), pixels(3 * 15 * 10)), Kind::Image,
+         "P6\n15 10\n255\n", 3 * 15 * 10},
+        {"letters as separators", joined(bytesOf("P6\n2x2y255\n"), pixels(12)), Kind::Image, "P6\n2 2\n255\n",
+         12},
+        {"leading zeros", joined(bytesOf("P6\n0002 001\n255\n"), pixels(6)), Kind::Image, "P6\n2 1\n255\n",
+         6},
         {"width 2^32 + 1", joined(bytesOf("P6\n4294967297 1\n255\n"), pixels(3)), Kind::Refused, ""},
         // The buffer cannot be had, or the pixels fall short; either way status 1.
-        {"65535 x 65535, three pixel bytes", joined(bytesOf("P6\n65535 65535\n255\n"), pixels(3)), Kind::Refused, "", 0, uint64_t(1) << 30},
+        {"65535 x 65535, three pixel bytes", joined(bytesOf("P6\n65535 65535\n255\n"), pixels(3)),
+         Kind::Refused, "", 0, uint64_t(1) << 30},
         {"one pixel byte short", joined(bytesOf("P6\n2 2\n255\n"), pixels(11)), Kind::Refused, ""},
     };
     for (const Case& c : cases) {

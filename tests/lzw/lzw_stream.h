@@ -13,9 +13,9 @@
 uint32_t widthOfCodeNumber(uint32_t t);
 
 struct ParsedStream {
-    std::vector<uint32_t> codes;  // every code, clear and end codes included
-    std::vector<uint32_t> widths; // the width each was read with
-    bool endsCleanly;             // last code is the end code, then only zero padding
+    std::vector<uint32_t> codes;   // every code, clear and end codes included
+    std::vector<uint32_t> widths;  // the width each was read with
+    bool endsCleanly;              // last code is the end code, then only zero padding
 };
 
 ParsedStream parseLzwStream(const Bytes& stream);

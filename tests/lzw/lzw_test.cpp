@@ -115,7 +115,12 @@ TEST(LzwRoundTrip, VariedInputs) {
     };
     const Case cases[] = {
         {"one byte", [] { return Bytes{0xFF}; }, 0},
-        {"text", [] { return textBytes("It was the best of times, it was the worst of times, it was the age of wisdom."); }, 0},
+        {"text",
+         [] {
+             return textBytes(
+                 "It was the best of times, it was the worst of times, it was the age of wisdom.");
+         },
+         0},
         {"every pair of bytes", [] { return distinctPairs(65536); }, 1},
         {"1 MB random", [] { return randomBytes(1 << 20, 1); }, 10},
         {"1 MB of one byte", [] { return Bytes(1 << 20, 0); }, 0},
@@ -152,7 +157,8 @@ TEST(LzwDecode, StreamsTheEncoderNeverWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes restored;
-        EXPECT_EQ(decodeBytes(packCodes(c.codes, std::vector<uint32_t>(c.codes.size(), 9)), restored), c.status);
+        EXPECT_EQ(decodeBytes(packCodes(c.codes, std::vector<uint32_t>(c.codes.size(), 9)), restored),
+                  c.status);
         EXPECT_EQ(restored, textBytes(c.output));
     }
 }
@@ -219,8 +225,10 @@ TEST(LzwDecode, ArbitraryStreamsEnd) {
             if (code == 257 || (code == 256 && rng() % 64 != 0)) code = rng() % 256;
             codes.push_back(code);
             widths.push_back(widthOfCodeNumber(next - 257));
-            if (code == 256) next = 258;
-            else if (t > 1) next++;
+            if (code == 256)
+                next = 258;
+            else if (t > 1)
+                next++;
         }
         Bytes restored;
         const int status = decodeBytes(packCodes(codes, widths), restored);
@@ -231,10 +239,12 @@ TEST(LzwDecode, ArbitraryStreamsEnd) {
 TEST(LzwFailures, ReportedToCaller) {
     const std::string inPath = tempPath("fail.in");
     writeFile(inPath, randomBytes(300000, 5));
-    EXPECT_FALSE(lzwEncode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb"))) << "write to a full device";
+    EXPECT_FALSE(lzwEncode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb")))
+        << "write to a full device";
 
     writeFile(inPath, encodeBytes(randomBytes(300000, 5)));
-    EXPECT_EQ(lzwDecode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb")), 1) << "write to a full device";
+    EXPECT_EQ(lzwDecode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb")), 1)
+        << "write to a full device";
 
     // A directory opens for reading but cannot be read.
     const std::string dirPath = tempPath("fail.dir");
@@ -243,7 +253,8 @@ TEST(LzwFailures, ReportedToCaller) {
     FILE* dir = fopen(dirPath.c_str(), "rb");
     if (dir != nullptr) {
         EXPECT_FALSE(lzwEncode(dir, fopen(outPath.c_str(), "wb"))) << "unreadable input";
-        EXPECT_EQ(lzwDecode(fopen(dirPath.c_str(), "rb"), fopen(outPath.c_str(), "wb")), 1) << "unreadable input";
+        EXPECT_EQ(lzwDecode(fopen(dirPath.c_str(), "rb"), fopen(outPath.c_str(), "wb")), 1)
+            << "unreadable input";
     }
     remove(outPath.c_str());
     rmdir(dirPath.c_str());

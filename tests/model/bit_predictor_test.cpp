@@ -38,8 +38,8 @@ TEST_F(BitPredictorTest, FirstBitSelectsAndTrainsTheBiasWeights) {
         EXPECT_EQ(model.setProbs[i], 2048) << i;
     }
     EXPECT_EQ(model.inputs[0], 1024);
-    EXPECT_EQ(model.inputs[1], 2048 / 4);     // row 128, state 1, column 0
-    EXPECT_EQ(model.inputs[38], 0);           // above the slot count
+    EXPECT_EQ(model.inputs[1], 2048 / 4);  // row 128, state 1, column 0
+    EXPECT_EQ(model.inputs[38], 0);        // above the slot count
 
     updateModel(model, 1, 5);
     const int16_t expectedBias[7] = {11, 32, 128, 96, 128, 192, 32};
@@ -67,12 +67,20 @@ TEST_F(BitPredictorTest, ProbabilityOfExactlyHalfCountsZeroAsAMiss) {
 }
 
 TEST_F(BitPredictorTest, TableStepRoundsAndClamps) {
-    struct Case { int16_t prob; int32_t bit, shift; int16_t before, after; };
+    struct Case {
+        int16_t prob;
+        int32_t bit, shift;
+        int16_t before, after;
+    };
     const Case cases[] = {
-        {2048, 1, 4, 0, 128},  {2048, 0, 4, 0, -128}, {2048, 1, 8, 0, 8},   {2048, 0, 8, 0, -8},
-        {8, 0, 4, 0, -1},      {7, 0, 4, 0, 0},       {4087, 1, 4, 0, 1},   {4088, 1, 4, 0, 0},
-        {4095, 1, 2, 0, 0},    {4095, 1, 16, 0, 0},   {1, 0, 16, 0, 0},     {1, 0, 1, 0, -1},
-        {2048, 1, 4, 4000, 4095}, {2048, 1, 8, -30912, -4095}, {2048, 0, 8, 30912, 4095},
+        {2048, 1, 4, 0, 128},      {2048, 0, 4, 0, -128},
+        {2048, 1, 8, 0, 8},        {2048, 0, 8, 0, -8},
+        {8, 0, 4, 0, -1},          {7, 0, 4, 0, 0},
+        {4087, 1, 4, 0, 1},        {4088, 1, 4, 0, 0},
+        {4095, 1, 2, 0, 0},        {4095, 1, 16, 0, 0},
+        {1, 0, 16, 0, 0},          {1, 0, 1, 0, -1},
+        {2048, 1, 4, 4000, 4095},  {2048, 1, 8, -30912, -4095},
+        {2048, 0, 8, 30912, 4095},
     };
     for (const Case& c : cases) {
         startSample(700, 44);

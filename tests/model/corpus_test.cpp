@@ -28,7 +28,8 @@ std::vector<std::string> corpusImages() {
 }
 
 TEST(Corpus, IsPresent) {
-    if (corpusImages().empty()) GTEST_SKIP() << "shared corpus with golden containers not found at " << SHARED_DIR;
+    if (corpusImages().empty())
+        GTEST_SKIP() << "shared corpus with golden containers not found at " << SHARED_DIR;
 }
 
 struct CorpusImage : ::testing::TestWithParam<std::string> {};
@@ -48,7 +49,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusImage);
 INSTANTIATE_TEST_SUITE_P(Shared, CorpusImage, ::testing::ValuesIn(corpusImages()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string s = info.param;
-                             std::replace_if(s.begin(), s.end(), [](char c) { return !isalnum(uint8_t(c)); }, '_');
+                             std::replace_if(
+                                 s.begin(), s.end(), [](char c) { return !isalnum(uint8_t(c)); }, '_');
                              return s;
                          });
 

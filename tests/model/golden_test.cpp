@@ -40,6 +40,8 @@ TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Avx2"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Portable" : "Avx2";
+                         });
 
 }  // namespace

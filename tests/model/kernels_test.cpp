@@ -28,16 +28,32 @@ std::vector<KernelSet> availableSets() {
     return sets;
 }
 
-struct alignas(32) Vec16 { int16_t v[16] = {}; };
-struct alignas(32) Vec48 { int16_t v[48] = {}; };
+struct alignas(32) Vec16 {
+    int16_t v[16] = {};
+};
+struct alignas(32) Vec48 {
+    int16_t v[48] = {};
+};
 
 TEST(Kernels, TrainWorkedValues) {
-    struct Case { int16_t x; int32_t err; int16_t w; int16_t expected; };
+    struct Case {
+        int16_t x;
+        int32_t err;
+        int16_t w;
+        int16_t expected;
+    };
     const Case cases[] = {
-        {1024, 682, 0, 11},       {1024, -682, 0, -11},    {1023, 4095, 0, 64},
-        {1, -1, 0, 0},            {-1, 1, 0, 0},           {20000, 4095, 0, 1024},
-        {-20000, 4095, 0, -1024}, {1024, 682, 32767, 32767}, {1024, -682, -32768, -32768},
-        {0, 24570, 5, 5},         {1024, 65536 + 682, 0, 11},  // only the low 16 bits of err count
+        {1024, 682, 0, 11},
+        {1024, -682, 0, -11},
+        {1023, 4095, 0, 64},
+        {1, -1, 0, 0},
+        {-1, 1, 0, 0},
+        {20000, 4095, 0, 1024},
+        {-20000, 4095, 0, -1024},
+        {1024, 682, 32767, 32767},
+        {1024, -682, -32768, -32768},
+        {0, 24570, 5, 5},
+        {1024, 65536 + 682, 0, 11},  // only the low 16 bits of err count
     };
     for (const KernelSet& k : availableSets()) {
         for (const Case& c : cases) {
@@ -128,7 +144,8 @@ TEST(Kernels, FusedAvx2MixerMatchesPortable) {
         for (int i = 0; i < 7; i++) ASSERT_EQ(a[i], b[i]) << round << " set " << i;
         probeAvx2TrainFirstStage(x.v, weightsA, selected, err);
         ScalarMixer::trainFirstStage(x.v, weightsB, selected, err);
-        for (uint32_t i = 0; i < SETS * 48; i++) ASSERT_EQ(weightsA[i], weightsB[i]) << round << " weight " << i;
+        for (uint32_t i = 0; i < SETS * 48; i++)
+            ASSERT_EQ(weightsA[i], weightsB[i]) << round << " weight " << i;
     }
 }
 

@@ -3,10 +3,12 @@
 
 #include "kernels_avx2.h"
 
-void probeAvx2DotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected, int32_t* out) {
+void probeAvx2DotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
+                            int32_t* out) {
     Avx2Mixer::dotFirstStage(inputs, weights, selected, out);
 }
 
-void probeAvx2TrainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected, const int32_t* err) {
+void probeAvx2TrainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
+                              const int32_t* err) {
     Avx2Mixer::trainFirstStage(inputs, weights, selected, err);
 }

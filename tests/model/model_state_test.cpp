@@ -17,11 +17,13 @@ struct ModelStateTest : ::testing::Test {
 Model ModelStateTest::model;
 
 TEST_F(ModelStateTest, PriorsHoldTheWorkedValues) {
-    struct Case { uint32_t row, state, column; int16_t value; };
+    struct Case {
+        uint32_t row, state, column;
+        int16_t value;
+    };
     const Case cases[] = {
-        {0, 1, 0, -16480},  {64, 1, 0, -30912}, {128, 1, 0, 2048},
-        {128, 2, 0, 14432}, {128, 3, 0, -16480}, {254, 1, 0, 18512},
-        {255, 1, 0, 0},     {255, 1, 23, 0},    {255, 1, 43, 0},
+        {0, 1, 0, -16480},  {64, 1, 0, -30912}, {128, 1, 0, 2048}, {128, 2, 0, 14432}, {128, 3, 0, -16480},
+        {254, 1, 0, 18512}, {255, 1, 0, 0},     {255, 1, 23, 0},   {255, 1, 43, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(element(c.row, c.state, c.column), c.value) << c.row << "/" << c.state << "/" << c.column;
@@ -75,14 +77,15 @@ TEST_F(ModelStateTest, RecordStartsNeutral) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(model.contextTable) % 64, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(model.inputs) % 32, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(model.stage2Inputs) % 32, 0u);
-    for (uint32_t i = 0; i < STAGE2_WEIGHT_OFFSET + STAGE2_INPUTS; i++) ASSERT_EQ(model.mixerWeights[i], 0) << i;
+    for (uint32_t i = 0; i < STAGE2_WEIGHT_OFFSET + STAGE2_INPUTS; i++)
+        ASSERT_EQ(model.mixerWeights[i], 0) << i;
 }
 
 TEST(Squash, WorkedValues) {
     const int32_t cases[][2] = {
-        {-3000, 1}, {-2047, 1}, {-1259, 1}, {-1000, 21}, {-128, 1592}, {-64, 1820}, {-1, 2044},
-        {0, 2048},  {1, 2052},  {64, 2276}, {127, 2500}, {128, 2504},   {1000, 4075},
-        {1259, 4095}, {2046, 4095}, {3000, 4095},
+        {-3000, 1},   {-2047, 1},   {-1259, 1},   {-1000, 21},  {-128, 1592}, {-64, 1820},
+        {-1, 2044},   {0, 2048},    {1, 2052},    {64, 2276},   {127, 2500},  {128, 2504},
+        {1000, 4075}, {1259, 4095}, {2046, 4095}, {3000, 4095},
     };
     for (const auto& c : cases) EXPECT_EQ(squash(c[0]), c[1]) << c[0];
 }

@@ -29,12 +29,22 @@ TestImage generate(const Shape& s) {
             for (uint32_t c = 0; c < 3; c++) {
                 uint8_t& v = img.pixels[(size_t(y) * s.width + x) * 3 + c];
                 switch (s.pattern) {
-                    case Pattern::Constant: v = 200; break;
-                    case Pattern::Noise: v = uint8_t(rng()); break;
-                    case Pattern::Gradient: v = uint8_t(3 * x + 5 * y + 60 * c); break;
+                    case Pattern::Constant:
+                        v = 200;
+                        break;
+                    case Pattern::Noise:
+                        v = uint8_t(rng());
+                        break;
+                    case Pattern::Gradient:
+                        v = uint8_t(3 * x + 5 * y + 60 * c);
+                        break;
                     // G (channel 2) is 0 where the ratio slots divide; R and B vary.
-                    case Pattern::ZeroGreenRatio: v = c == 2 ? uint8_t((x + y) % 3 == 0 ? 0 : 9) : uint8_t(rng() % 64 + 100); break;
-                    case Pattern::Smooth: v = uint8_t(128 + (x * y) % 40 - 20 + int(rng() % 5)); break;
+                    case Pattern::ZeroGreenRatio:
+                        v = c == 2 ? uint8_t((x + y) % 3 == 0 ? 0 : 9) : uint8_t(rng() % 64 + 100);
+                        break;
+                    case Pattern::Smooth:
+                        v = uint8_t(128 + (x * y) % 40 - 20 + int(rng() % 5));
+                        break;
                 }
             }
     return img;
