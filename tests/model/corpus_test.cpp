@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,23 @@ std::vector<std::string> corpusImages() {
     return names;
 }
 
-TEST(Corpus, IsPresent) {
-    if (corpusImages().empty())
-        GTEST_SKIP() << "shared corpus with golden containers not found at " << SHARED_DIR;
+// The per-image tests below are made from what is on disk; this one checks
+// that every image the golden manifest names is among them, so a missing or
+// misnamed file cannot shrink the list unnoticed.
+TEST(Corpus, EveryManifestImageIsTested) {
+    std::ifstream manifest(GOLDEN / "MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "shared golden containers not found at " << GOLDEN;
+    const std::vector<std::string> tested = corpusImages();
+    std::string line;
+    std::getline(manifest, line);  // column names
+    size_t listed = 0;
+    while (std::getline(manifest, line)) {
+        const std::string name = line.substr(0, line.find('\t'));
+        EXPECT_NE(std::find(tested.begin(), tested.end(), name), tested.end()) << name;
+        listed++;
+    }
+    EXPECT_GT(listed, 0u);
+    EXPECT_EQ(tested.size(), listed);
 }
 
 struct CorpusImage : ::testing::TestWithParam<std::string> {};
