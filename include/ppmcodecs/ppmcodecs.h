@@ -1,0 +1,212 @@
+/* ppmcodecs: lossless compression of 8-bit RGB images.
+ *
+ * Two codecs behind one C API, buffer to buffer:
+ *  - CM (ppmc_cm_*): a context-mixing model driving a binary arithmetic
+ *    coder. Smallest files, about a megabyte per second. Its container holds
+ *    either an image or, for anything that is not an image, LZW-coded bytes.
+ *  - fsecodec (ppmc_fse_*): colour transform, spatial prediction and FSE
+ *    entropy coding. Hundreds of megabytes per second. Its container holds an
+ *    image, or any other input unchanged (the pass-through form).
+ * The containers are byte for byte those of the cmenc/cmdec and fsecodec
+ * programs, which are built on this library.
+ *
+ * Conventions, the same for every call:
+ *  - Every call returns a ppmc_status; PPMC_OK is 0. ppmc_status_text gives
+ *    a short message for any status. Nothing is printed, nothing ends the
+ *    process, no environment variable is read.
+ *  - Output memory is allocated by the library and handed to the caller,
+ *    who releases it with ppmc_free. On failure every output pointer is set
+ *    to NULL (and every output size to 0) unless a call says otherwise, so
+ *    ppmc_free on it is always safe.
+ *  - Pixels are 8-bit RGB, three bytes per pixel in the order red, green,
+ *    blue, rows from the top. An input image is given by its first byte, its
+ *    width and height and its row stride in bytes (at least width x 3; 0
+ *    means exactly width x 3). Decoded images are always tightly packed.
+ *  - Decoders take limits, checked from the container's header before any
+ *    memory is taken for the output: max_pixels bounds width x height of an
+ *    image, max_bytes the size of restored bytes (CM data kind, fsecodec
+ *    pass-through). 0 means no limit. A container can announce a 65535 x
+ *    65535 image in a few bytes; an application decoding files from
+ *    strangers should set them.
+ *  - Threads: independent calls may run at the same time in different
+ *    threads. Nothing mutable is shared between calls; a coder object (see
+ *    the stepwise CM calls) belongs to one thread at a time.
+ */
+#ifndef PPMCODECS_PPMCODECS_H
+#define PPMCODECS_PPMCODECS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ppmcodecs/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Version ----------------------------------------------------------- */
+
+#define PPMC_VERSION_MAJOR 1
+#define PPMC_VERSION_MINOR 0
+#define PPMC_VERSION_PATCH 0
+/* MAJOR x 10000 + MINOR x 100 + PATCH, comparable with ppmc_version_number. */
+#define PPMC_VERSION_NUMBER (PPMC_VERSION_MAJOR * 10000 + PPMC_VERSION_MINOR * 100 + PPMC_VERSION_PATCH)
+#define PPMC_VERSION_STRING "1.0.0"
+
+/* The version of the library the program runs with, which may differ from
+ * the header it was compiled with. */
+PPMC_API unsigned ppmc_version_number(void);
+PPMC_API const char* ppmc_version_string(void);
+
+/* ---- Status ------------------------------------------------------------ */
+
+typedef enum ppmc_status {
+    PPMC_OK = 0,
+    PPMC_INVALID_ARGUMENT = 1, /* a null pointer, a zero size, a stride too small, ... */
+    PPMC_OUT_OF_MEMORY = 2,
+    PPMC_OVER_LIMIT = 3,       /* the output would pass the caller's max_pixels or max_bytes */
+    PPMC_IMAGE_TOO_LARGE = 4,  /* the image cannot be held by this container or this machine */
+    PPMC_NOT_A_CONTAINER = 5,  /* the first byte names no CM container kind */
+    PPMC_TRUNCATED_INPUT = 6,  /* the container ends early */
+    PPMC_DAMAGED_INPUT = 7,    /* the container does not describe its content exactly */
+    /* Damage found inside an FSE block of an fsecodec container; the text is
+     * the FSE coder's name for it. */
+    PPMC_FSE_GENERIC = 16,
+    PPMC_FSE_DST_SIZE_TOO_SMALL = 17,
+    PPMC_FSE_SRC_SIZE_WRONG = 18,
+    PPMC_FSE_CORRUPTION_DETECTED = 19,
+    PPMC_FSE_TABLE_LOG_TOO_LARGE = 20,
+    PPMC_FSE_MAX_SYMBOL_VALUE_TOO_LARGE = 21,
+    PPMC_FSE_MAX_SYMBOL_VALUE_TOO_SMALL = 22,
+    PPMC_FSE_WORKSPACE_TOO_SMALL = 23
+} ppmc_status;
+
+/* A short message for any status (for an unknown value too); static text. */
+PPMC_API const char* ppmc_status_text(ppmc_status status);
+/* Non-zero for the statuses that mean the input container is damaged or
+ * truncated (PPMC_NOT_A_CONTAINER, PPMC_TRUNCATED_INPUT, PPMC_DAMAGED_INPUT
+ * and the PPMC_FSE_ statuses). */
+PPMC_API int ppmc_status_is_damage(ppmc_status status);
+
+/* ---- Memory ------------------------------------------------------------ */
+
+/* Releases any memory the library handed out; NULL is allowed. */
+PPMC_API void ppmc_free(void* memory);
+
+/* ---- Decoded content --------------------------------------------------- */
+
+typedef enum ppmc_kind {
+    PPMC_KIND_IMAGE = 1, /* width, height and pixels */
+    PPMC_KIND_BYTES = 2  /* CM data kind or fsecodec pass-through: bytes */
+} ppmc_kind;
+
+/* What a container holds. For an image, data holds width x height x 3
+ * bytes of RGB pixels and size says how many; for bytes, data and size are
+ * the bytes. data is the caller's to release with ppmc_free. */
+typedef struct ppmc_content {
+    ppmc_kind kind;
+    uint32_t width;
+    uint32_t height;
+    uint8_t* data;
+    size_t size;
+} ppmc_content;
+
+/* What a container's header says, read without decoding anything. For an
+ * image, width and height; for bytes, size is the exact restored size when
+ * the container tells it (fsecodec pass-through) and 0 when it cannot be
+ * known before decoding (CM data kind). */
+typedef struct ppmc_info {
+    ppmc_kind kind;
+    uint32_t width;
+    uint32_t height;
+    uint64_t size;
+} ppmc_info;
+
+/* ---- CM codec, one-shot calls ----------------------------------------- */
+
+/* Codes an image as a CM container of the image kind; the bytes are those
+ * cmenc writes for a PPM file of the same pixels. width and height at least
+ * 1. Takes about 100 MB for the model during the call. */
+PPMC_API ppmc_status ppmc_cm_encode_image(const uint8_t* pixels, size_t stride, uint32_t width,
+                                          uint32_t height, uint8_t** out, size_t* out_size);
+/* Codes any bytes (size may be 0) as a CM container of the data kind. */
+PPMC_API ppmc_status ppmc_cm_encode_bytes(const uint8_t* data, size_t size, uint8_t** out, size_t* out_size);
+/* Codes the bytes of a whole file as cmenc does: an accepted PPM image as
+ * the image kind, anything else as the data kind. */
+PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8_t** out, size_t* out_size);
+
+/* Reads the kind and, for an image, the size from a container's header. */
+PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
+/* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
+ * container, content holds the bytes restored before the damage (cmdec
+ * writes them); on every other failure it is empty. An image container that
+ * ends early decodes to the full image, as the format has it. */
+PPMC_API ppmc_status ppmc_cm_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                    uint64_t max_bytes, ppmc_content* content);
+/* Decodes a container into the bytes of the file cmdec writes: a PPM image
+ * ("P6\n<width> <height>\n255\n" and the pixels) or the restored data. Same
+ * statuses and partial result as ppmc_cm_decode. */
+PPMC_API ppmc_status ppmc_cm_decode_file(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                         uint64_t max_bytes, uint8_t** out, size_t* out_size);
+
+/* ---- CM codec, stepwise calls ----------------------------------------- */
+/* A CM image takes seconds to minutes. The stepwise calls code it a few rows
+ * at a time, so that a caller can show progress and stop between steps. An
+ * image is coded in 3 x height rows (the green, blue and red planes in
+ * turn); any sequence of step sizes gives the same bytes. A coder may be
+ * freed at any time, finished or not. The one-shot calls are these run to
+ * the end. */
+
+typedef struct ppmc_cm_encoder ppmc_cm_encoder;
+typedef struct ppmc_cm_decoder ppmc_cm_decoder;
+
+/* Starts coding an image; the pixels are copied, so the caller may release
+ * them on return. Allocates the model. */
+PPMC_API ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
+                                           uint32_t height, ppmc_cm_encoder** encoder);
+/* Codes up to rows more rows; *done and *total (either may be NULL) receive
+ * the rows coded so far and the rows in all. */
+PPMC_API ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
+                                               uint64_t* total);
+/* Codes whatever rows remain and hands out the whole container. The encoder
+ * must still be freed. */
+PPMC_API ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t** out, size_t* out_size);
+PPMC_API void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder);
+
+/* Starts decoding a container; the container is copied. Reads the header,
+ * applies the limits and allocates the output and, for an image, the model;
+ * info (may be NULL) receives what the header says. A data-kind container
+ * has no rows: it is decoded by ppmc_cm_decoder_finish. */
+PPMC_API ppmc_status ppmc_cm_decoder_start(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                           uint64_t max_bytes, ppmc_cm_decoder** decoder, ppmc_info* info);
+PPMC_API ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint32_t rows, uint64_t* done,
+                                               uint64_t* total);
+/* Decodes whatever remains and hands out the content (statuses and partial
+ * content as ppmc_cm_decode). The decoder must still be freed. */
+PPMC_API ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_content* content);
+PPMC_API void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder);
+
+/* ---- fsecodec ---------------------------------------------------------- */
+
+/* Codes an image as an fsecodec container, normal or astro mode (astro
+ * non-zero). The container holds sides up to 65535 and fewer than 2^31
+ * pixels; a larger image gives PPMC_IMAGE_TOO_LARGE. */
+PPMC_API ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride, uint32_t width,
+                                           uint32_t height, int astro, uint8_t** out, size_t* out_size);
+/* Codes the bytes of a whole file as `fsecodec c` does: a PPM image it can
+ * hold is coded, anything else is stored in the pass-through form. */
+PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, uint8_t** out,
+                                          size_t* out_size);
+PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
+/* Decodes an fsecodec container into an image or the pass-through bytes. */
+PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                     uint64_t max_bytes, ppmc_content* content);
+/* Decodes a container into the bytes of the file `fsecodec d` writes. */
+PPMC_API ppmc_status ppmc_fse_decode_file(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                          uint64_t max_bytes, uint8_t** out, size_t* out_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
