@@ -2,19 +2,23 @@
 
 #include <cstdlib>
 
+namespace fsecodec {
+
 namespace {
 // From this size on a buffer takes whole huge pages: one fault and the
 // zeroing of the unused rest cost less than a fault for every small page.
 constexpr size_t SMALLEST_HUGE_BUFFER_BYTES = HUGE_PAGE_BYTES / 64;
 }  // namespace
 
-void* big_buffer_alloc(size_t bytes) {
+void* bigBufferAlloc(size_t bytes) {
     if (bytes < SMALLEST_HUGE_BUFFER_BYTES) return malloc(bytes == 0 ? 1 : bytes);
     void* buffer = nullptr;
     size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     if (rounded < bytes || posix_memalign(&buffer, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
-    hint_huge_pages(buffer, rounded);
+    hintHugePages(buffer, rounded);
     return buffer;
 }
 
-void big_buffer_free(void* buffer) { free(buffer); }
+void bigBufferFree(void* buffer) { free(buffer); }
+
+}  // namespace fsecodec

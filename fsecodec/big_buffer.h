@@ -8,17 +8,21 @@
 #include <cerrno>
 #include <cstddef>
 
+namespace fsecodec {
+
 constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 
 // Asks for huge pages behind [start, start + bytes). Only a hint: without
 // them the memory works the same. A refusal must not leave an error number
 // for a later message to report.
-inline void hint_huge_pages(void* start, size_t bytes) {
-    int saved_errno = errno;
+inline void hintHugePages(void* start, size_t bytes) {
+    int savedErrno = errno;
     madvise(start, bytes, MADV_HUGEPAGE);
-    errno = saved_errno;
+    errno = savedErrno;
 }
 
 // nullptr when the memory cannot be had. Contents are undefined.
-void* big_buffer_alloc(size_t bytes);
-void big_buffer_free(void* buffer);
+void* bigBufferAlloc(size_t bytes);
+void bigBufferFree(void* buffer);
+
+}  // namespace fsecodec

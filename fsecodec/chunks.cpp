@@ -7,12 +7,14 @@
 #include "scratch.h"
 #include "stream_io.h"
 
+namespace fsecodec {
+
 namespace {
 
-void write_chunk_header(FILE* out, size_t kind, size_t length) {
+void writeChunkHeader(FILE* out, size_t kind, size_t length) {
     uint8_t header[CHUNK_HEADER_BYTES] = {uint8_t(kind), uint8_t(kind >> 8), uint8_t(length),
                                           uint8_t(length >> 8)};
-    write_bytes(out, header, sizeof header);
+    writeBytes(out, header, sizeof header);
 }
 
 }  // namespace
@@ -25,14 +27,14 @@ void write_chunks(FILE* out, const uint8_t* bytes, size_t count) {
         size_t coded = FSE_compress(code, CODE_BUFFER_BYTES, source, piece);
         if (FSE_isError(coded)) report_and_exit(FSE_getErrorName(coded));
         if (coded == 0) {
-            write_chunk_header(out, CHUNK_RAW, piece);
-            write_bytes(out, source, piece);
+            writeChunkHeader(out, CHUNK_RAW, piece);
+            writeBytes(out, source, piece);
         } else if (coded == 1) {
-            write_chunk_header(out, CHUNK_RUN, piece);
-            write_bytes(out, source, 1);
+            writeChunkHeader(out, CHUNK_RUN, piece);
+            writeBytes(out, source, 1);
         } else {
-            write_chunk_header(out, coded, piece);
-            write_bytes(out, code, coded);
+            writeChunkHeader(out, coded, piece);
+            writeBytes(out, code, coded);
         }
         done += piece;
     }
@@ -42,19 +44,19 @@ void read_chunks(FILE* in, uint8_t* bytes, size_t count) {
     uint8_t* code = scratch().code;
     for (size_t done = 0; done < count;) {
         uint8_t header[CHUNK_HEADER_BYTES];
-        read_exact(in, header, sizeof header);
+        readExact(in, header, sizeof header);
         size_t kind = header[0] | size_t(header[1]) << 8;
         size_t length = header[2] | size_t(header[3]) << 8;
         if (length == 0 || length > count - done) report_and_exit(DAMAGED_INPUT);
         uint8_t* target = bytes + done;
         if (kind == CHUNK_RAW) {
-            read_exact(in, target, length);
+            readExact(in, target, length);
         } else if (kind == CHUNK_RUN) {
             uint8_t value;
-            read_exact(in, &value, 1);
+            readExact(in, &value, 1);
             memset(target, value, length);
         } else {
-            read_exact(in, code, kind);
+            readExact(in, code, kind);
             // The capacity is the chunk's own length: a damaged block can
             // neither write past it nor leave part of it unfilled unnoticed.
             size_t produced = FSE_decompress(target, length, code, kind);
@@ -64,3 +66,5 @@ void read_chunks(FILE* in, uint8_t* bytes, size_t count) {
         done += length;
     }
 }
+
+}  // namespace fsecodec

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace fsecodec {
+
 constexpr size_t MAX_CHUNK_BYTES = 60000;
 constexpr size_t CODE_BUFFER_BYTES = 120000;
 
@@ -21,3 +23,5 @@ void write_chunks(FILE* out, const uint8_t* bytes, size_t count);
 // Fills exactly count bytes; a stream that does not describe them exactly
 // ends the run with a message and status 1.
 void read_chunks(FILE* in, uint8_t* bytes, size_t count);
+
+}  // namespace fsecodec

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace fsecodec {
+
 constexpr uint8_t FLAG_ASTRO = 0x01;  // astro colour transform and predictor
 constexpr uint8_t FLAG_WIDE0 = 0x02;  // plane 0 stored with two bytes per sample
 constexpr uint8_t FLAG_WIDE1 = 0x04;
@@ -12,3 +14,5 @@ struct CodecFlags {
     bool astro;
     bool wide[3];
 };
+
+}  // namespace fsecodec

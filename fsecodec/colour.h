@@ -6,5 +6,9 @@
 
 #include "plane_image.h"
 
+namespace fsecodec {
+
 void colour_forward(PlaneImage* image, bool astro);
 void colour_inverse(PlaneImage* image, bool astro);
+
+}  // namespace fsecodec

@@ -9,12 +9,16 @@
 #include "codec_flags.h"
 #include "plane_image.h"
 
+namespace fsecodec {
+
 constexpr size_t CONTAINER_HEADER_BYTES = 5;
 
 // Bytes of plane p's byte form, as fixed by the header.
-size_t plane_bytes(const PlaneImage& image, const CodecFlags& flags, int p);
+size_t planeBytes(const PlaneImage& image, const CodecFlags& flags, int p);
 
 // Writes the header and the three packed planes.
 void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags);
 // Reads the header: the image size (no planes yet) and the flags.
 void read_container(FILE* in, PlaneImage* image, CodecFlags* flags);
+
+}  // namespace fsecodec

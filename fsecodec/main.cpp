@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* mode = argv[1];
-    const char* input_path = argv[2];
-    const char* output_path = argv[3];
+    const char* inputPath = argv[2];
+    const char* outputPath = argv[3];
 
-    if (access(output_path, F_OK) == 0) {
+    if (access(outputPath, F_OK) == 0) {
         puts("output exists");
         return 1;
     }
@@ -27,22 +27,22 @@ int main(int argc, char** argv) {
     // must carry a system text only for calls that really failed.
     errno = 0;
 
-    FILE* in = fopen(input_path, "rb");
-    FILE* out = fopen(output_path, "wb");
-    CodecFlags flags{};
-    flags.astro = strstr(input_path, "astro") != nullptr;
+    FILE* in = fopen(inputPath, "rb");
+    FILE* out = fopen(outputPath, "wb");
+    fsecodec::CodecFlags flags{};
+    flags.astro = strstr(inputPath, "astro") != nullptr;
     if (in == nullptr || out == nullptr) {
         puts("cant open files");
         return 1;
     }
-    buffer_streams(in, out);
+    fsecodec::bufferStreams(in, out);
 
     if (mode[0] == 'c')
-        compress_file(in, out, &flags);
+        fsecodec::compress_file(in, out, &flags);
     else
-        decompress_file(in, out, &flags);
+        fsecodec::decompress_file(in, out, &flags);
 
-    if (fclose(out) != 0) report_and_exit("cant write output");
+    if (fclose(out) != 0) fsecodec::report_and_exit("cant write output");
     fclose(in);
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace fsecodec {
+
 struct PlaneImage {
     uint32_t width;
     uint32_t height;
@@ -13,10 +15,12 @@ struct PlaneImage {
 };
 
 // Samples per plane, computed in 64 bits so that no header can overflow it.
-inline uint64_t plane_samples(const PlaneImage& image) { return uint64_t(image.width) * image.height; }
+inline uint64_t planeSamples(const PlaneImage& image) { return uint64_t(image.width) * image.height; }
 
 // Takes three plane buffers of width x height samples; false (and no planes)
 // when memory cannot be had. Only planes taken here may be given to
-// free_planes, which releases all three at once.
-bool alloc_planes(PlaneImage* image);
-void free_planes(PlaneImage* image);
+// freePlanes, which releases all three at once.
+bool allocPlanes(PlaneImage* image);
+void freePlanes(PlaneImage* image);
+
+}  // namespace fsecodec

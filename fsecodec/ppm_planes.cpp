@@ -5,10 +5,12 @@
 #include <cstdlib>
 
 #include "big_buffer.h"
+#include "kernel_path.h"
 #include "report.h"
 #include "scratch.h"
-#include "simd.h"
 #include "stream_io.h"
+
+namespace fsecodec {
 
 namespace {
 
@@ -16,15 +18,15 @@ namespace {
 // large pieces without a whole-image byte buffer.
 constexpr size_t PIXELS_PER_BLOCK = TRANSFER_BLOCK_BYTES / 3;
 
-bool header_starts_ppm(FILE* in) { return fgetc(in) == 'P' && fgetc(in) == '6' && fgetc(in) == '\n'; }
+bool headerStartsPpm(FILE* in) { return fgetc(in) == 'P' && fgetc(in) == '6' && fgetc(in) == '\n'; }
 
-bool fits_container(uint32_t width, uint32_t height) {
+bool fitsContainer(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return false;
     if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
     return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
 }
 
-void split_pixels_scalar(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
+void splitPixelsPortable(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
                          uint16_t* b) {
     for (size_t i = from; i < count; i++) {
         r[i] = rgb[3 * i];
@@ -33,7 +35,7 @@ void split_pixels_scalar(const uint8_t* rgb, size_t from, size_t count, uint16_t
     }
 }
 
-void join_pixels_scalar(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t from, size_t count,
+void joinPixelsPortable(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t from, size_t count,
                         uint8_t* rgb) {
     for (size_t i = from; i < count; i++) {
         rgb[3 * i] = uint8_t(r[i]);
@@ -69,12 +71,12 @@ alignas(16) const int8_t JOIN[3][3][16] = {
      {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
 };
 
-__attribute__((target("avx2"))) inline __m128i shuffle_mask(const int8_t* m) {
+__attribute__((target("avx2"))) inline __m128i shuffleMask(const int8_t* m) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
 }
 
-__attribute__((target("avx2"))) size_t split_pixels_avx2(const uint8_t* rgb, size_t count, uint16_t* r,
-                                                         uint16_t* g, uint16_t* b) {
+__attribute__((target("avx2"))) size_t splitPixelsAvx2(const uint8_t* rgb, size_t count, uint16_t* r,
+                                                       uint16_t* g, uint16_t* b) {
     uint16_t* out[3] = {r, g, b};
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -82,63 +84,63 @@ __attribute__((target("avx2"))) size_t split_pixels_avx2(const uint8_t* rgb, siz
         for (int k = 0; k < 3; k++)
             block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 16 * k));
         for (int c = 0; c < 3; c++) {
-            __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], shuffle_mask(SPLIT[c][0])),
-                                                      _mm_shuffle_epi8(block[1], shuffle_mask(SPLIT[c][1]))),
-                                         _mm_shuffle_epi8(block[2], shuffle_mask(SPLIT[c][2])));
+            __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], shuffleMask(SPLIT[c][0])),
+                                                      _mm_shuffle_epi8(block[1], shuffleMask(SPLIT[c][1]))),
+                                         _mm_shuffle_epi8(block[2], shuffleMask(SPLIT[c][2])));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu8_epi16(bytes));
         }
     }
     return i;
 }
 
-__attribute__((target("avx2"))) size_t join_pixels_avx2(const uint16_t* r, const uint16_t* g,
-                                                        const uint16_t* b, size_t count, uint8_t* rgb) {
+__attribute__((target("avx2"))) size_t joinPixelsAvx2(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                                      size_t count, uint8_t* rgb) {
     const uint16_t* in[3] = {r, g, b};
-    const __m256i low_mask = _mm256_set1_epi16(0xFF);
+    const __m256i lowMask = _mm256_set1_epi16(0xFF);
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         __m128i bytes[3];
         for (int c = 0; c < 3; c++) {
             __m256i samples =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), low_mask);
+                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), lowMask);
             bytes[c] =
                 _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
         }
         for (int k = 0; k < 3; k++) {
-            __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bytes[0], shuffle_mask(JOIN[0][k])),
-                                                      _mm_shuffle_epi8(bytes[1], shuffle_mask(JOIN[1][k]))),
-                                         _mm_shuffle_epi8(bytes[2], shuffle_mask(JOIN[2][k])));
+            __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bytes[0], shuffleMask(JOIN[0][k])),
+                                                      _mm_shuffle_epi8(bytes[1], shuffleMask(JOIN[1][k]))),
+                                         _mm_shuffle_epi8(bytes[2], shuffleMask(JOIN[2][k])));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * i + 16 * k), block);
         }
     }
     return i;
 }
 
-void split_pixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
-    size_t done = simd_use_avx2() ? split_pixels_avx2(rgb, count, r, g, b) : 0;
-    split_pixels_scalar(rgb, done, count, r, g, b);
+void splitPixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
+    size_t done = activeKernelPath() == KernelPath::AVX2 ? splitPixelsAvx2(rgb, count, r, g, b) : 0;
+    splitPixelsPortable(rgb, done, count, r, g, b);
 }
 
-void join_pixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
-    size_t done = simd_use_avx2() ? join_pixels_avx2(r, g, b, count, rgb) : 0;
-    join_pixels_scalar(r, g, b, done, count, rgb);
+void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
+    size_t done = activeKernelPath() == KernelPath::AVX2 ? joinPixelsAvx2(r, g, b, count, rgb) : 0;
+    joinPixelsPortable(r, g, b, done, count, rgb);
 }
 
-bool read_pixels(FILE* in, PlaneImage* image) {
+bool readPixels(FILE* in, PlaneImage* image) {
     uint8_t* block = scratch().transfer;
-    uint64_t total = plane_samples(*image);
+    uint64_t total = planeSamples(*image);
     for (uint64_t done = 0; done < total;) {
         size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
         if (fread(block, 3, count, in) != count) return false;
-        split_pixels(block, count, image->plane[0] + done, image->plane[1] + done, image->plane[2] + done);
+        splitPixels(block, count, image->plane[0] + done, image->plane[1] + done, image->plane[2] + done);
         done += count;
     }
     return true;
 }
 
-PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image) {
-    free_planes(image);
-    write_pass_through(in, out);
+PlaneImage passThrough(FILE* in, FILE* out, PlaneImage* image) {
+    freePlanes(image);
+    writePassThrough(in, out);
     return PlaneImage{};
 }
 
@@ -146,42 +148,43 @@ PlaneImage pass_through(FILE* in, FILE* out, PlaneImage* image) {
 
 // The three planes share one buffer: fresh memory is paid for in whole huge
 // pages, so one rounded block costs less than three.
-bool alloc_planes(PlaneImage* image) {
-    size_t samples = size_t(plane_samples(*image));
-    uint16_t* all = static_cast<uint16_t*>(big_buffer_alloc(3 * samples * sizeof(uint16_t)));
+bool allocPlanes(PlaneImage* image) {
+    size_t samples = size_t(planeSamples(*image));
+    uint16_t* all = static_cast<uint16_t*>(bigBufferAlloc(3 * samples * sizeof(uint16_t)));
     for (int p = 0; p < 3; p++) image->plane[p] = all == nullptr ? nullptr : all + p * samples;
     return all != nullptr;
 }
 
-void free_planes(PlaneImage* image) {
-    big_buffer_free(image->plane[0]);
+void freePlanes(PlaneImage* image) {
+    bigBufferFree(image->plane[0]);
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
 }
 
 PlaneImage read_ppm_planes(FILE* in, FILE* out) {
     PlaneImage image{};
-    if (!header_starts_ppm(in)) return pass_through(in, out, &image);
-    if (fscanf(in, "%u%u", &image.width, &image.height) != 2) return pass_through(in, out, &image);
-    if (fscanf(in, "%u", &image.maxval) != 1) return pass_through(in, out, &image);
+    if (!headerStartsPpm(in)) return passThrough(in, out, &image);
+    if (fscanf(in, "%u%u", &image.width, &image.height) != 2) return passThrough(in, out, &image);
+    if (fscanf(in, "%u", &image.maxval) != 1) return passThrough(in, out, &image);
     // The single whitespace byte that ends the header.
     fgetc(in);
     // Other maximum values would need two bytes per sample; an empty or
     // oversized image has nothing the container can hold. Such files travel
     // unchanged rather than being lost.
-    if (image.maxval != 255 || !fits_container(image.width, image.height))
-        return pass_through(in, out, &image);
-    if (!alloc_planes(&image) || !read_pixels(in, &image)) return pass_through(in, out, &image);
+    if (image.maxval != 255 || !fitsContainer(image.width, image.height)) return passThrough(in, out, &image);
+    if (!allocPlanes(&image) || !readPixels(in, &image)) return passThrough(in, out, &image);
     return image;
 }
 
 void write_ppm_planes(FILE* out, const PlaneImage& image) {
     if (fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0) report_and_exit(WRITE_FAILED);
     uint8_t* block = scratch().transfer;
-    uint64_t total = plane_samples(image);
+    uint64_t total = planeSamples(image);
     for (uint64_t done = 0; done < total;) {
         size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
-        join_pixels(image.plane[0] + done, image.plane[1] + done, image.plane[2] + done, count, block);
-        write_bytes(out, block, 3 * count);
+        joinPixels(image.plane[0] + done, image.plane[1] + done, image.plane[2] + done, count, block);
+        writeBytes(out, block, 3 * count);
         done += count;
     }
 }
+
+}  // namespace fsecodec

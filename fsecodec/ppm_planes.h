@@ -5,6 +5,8 @@
 
 #include "plane_image.h"
 
+namespace fsecodec {
+
 // Largest image the container can describe: 16-bit sides and fewer than 2^31
 // samples per plane.
 constexpr uint32_t MAX_IMAGE_SIDE = 65535;
@@ -19,3 +21,5 @@ PlaneImage read_ppm_planes(FILE* in, FILE* out);
 
 // Writes the planes (red, green, blue; low byte of each sample) as a PPM file.
 void write_ppm_planes(FILE* out, const PlaneImage& image);
+
+}  // namespace fsecodec

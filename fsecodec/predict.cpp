@@ -2,30 +2,32 @@
 
 #include <immintrin.h>
 
-#include "simd.h"
+#include "kernel_path.h"
+
+namespace fsecodec {
 
 namespace {
 
 constexpr uint32_t LANES = 16;
 
-inline int32_t median_edge(int32_t w, int32_t n, int32_t nw) {
+inline int32_t medianEdge(int32_t w, int32_t n, int32_t nw) {
     int32_t lo = w < n ? w : n;
     int32_t hi = w < n ? n : w;
     int32_t p = w + n - nw;
     return p < lo ? lo : (p > hi ? hi : p);
 }
 
-inline int32_t half_sum_trunc(int32_t w, int32_t n) { return (n + w) / 2; }
+inline int32_t halfSumTrunc(int32_t w, int32_t n) { return (n + w) / 2; }
 
-inline int32_t predict_interior(int32_t w, int32_t n, int32_t nw, bool astro) {
-    return astro ? half_sum_trunc(w, n) : median_edge(w, n, nw);
+inline int32_t predictInterior(int32_t w, int32_t n, int32_t nw, bool astro) {
+    return astro ? halfSumTrunc(w, n) : medianEdge(w, n, nw);
 }
 
-// Interior of row r (r >= 1), columns c_end - 1 down to 1. Right to left, so
+// Interior of row r (r >= 1), columns cEnd - 1 down to 1. Right to left, so
 // every neighbour read still holds its input value.
-void predict_row_scalar(uint16_t* row, const uint16_t* up, uint32_t c_end, bool astro) {
-    for (uint32_t c = c_end - 1; c >= 1; c--) {
-        int32_t p = predict_interior(int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1]), astro);
+void predictRowPortable(uint16_t* row, const uint16_t* up, uint32_t cEnd, bool astro) {
+    for (uint32_t c = cEnd - 1; c >= 1; c--) {
+        int32_t p = predictInterior(int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1]), astro);
         row[c] = uint16_t(row[c] - p);
     }
 }
@@ -33,28 +35,28 @@ void predict_row_scalar(uint16_t* row, const uint16_t* up, uint32_t c_end, bool 
 // The median edge detector in 16-bit lanes. Where NW lies strictly between
 // min(W, N) and max(W, N) the gradient W + N - NW also does, so its wrapped
 // 16-bit value is exact; the other cases select min or max directly.
-__attribute__((target("avx2"))) inline __m256i median_edge_avx2(__m256i w, __m256i n, __m256i nw) {
+__attribute__((target("avx2"))) inline __m256i medianEdgeAvx2(__m256i w, __m256i n, __m256i nw) {
     __m256i lo = _mm256_min_epi16(w, n);
     __m256i hi = _mm256_max_epi16(w, n);
     __m256i gradient = _mm256_sub_epi16(_mm256_add_epi16(w, n), nw);
-    __m256i above_lo = _mm256_cmpgt_epi16(nw, lo);
-    __m256i below_hi = _mm256_cmpgt_epi16(hi, nw);
-    __m256i inner = _mm256_blendv_epi8(hi, gradient, above_lo);
-    return _mm256_blendv_epi8(lo, inner, below_hi);
+    __m256i aboveLo = _mm256_cmpgt_epi16(nw, lo);
+    __m256i belowHi = _mm256_cmpgt_epi16(hi, nw);
+    __m256i inner = _mm256_blendv_epi8(hi, gradient, aboveLo);
+    return _mm256_blendv_epi8(lo, inner, belowHi);
 }
 
 // trunc((N + W) / 2) in 16-bit lanes: the overflow-free floor average, raised
 // by one where the sum is negative and odd.
-__attribute__((target("avx2"))) inline __m256i half_sum_trunc_avx2(__m256i w, __m256i n) {
-    __m256i odd_bits = _mm256_xor_si256(w, n);
-    __m256i floor = _mm256_add_epi16(_mm256_and_si256(w, n), _mm256_srai_epi16(odd_bits, 1));
-    __m256i round_up = _mm256_and_si256(_mm256_srli_epi16(floor, 15), odd_bits);
-    return _mm256_add_epi16(floor, round_up);
+__attribute__((target("avx2"))) inline __m256i halfSumTruncAvx2(__m256i w, __m256i n) {
+    __m256i oddBits = _mm256_xor_si256(w, n);
+    __m256i floor = _mm256_add_epi16(_mm256_and_si256(w, n), _mm256_srai_epi16(oddBits, 1));
+    __m256i roundUp = _mm256_and_si256(_mm256_srli_epi16(floor, 15), oddBits);
+    return _mm256_add_epi16(floor, roundUp);
 }
 
-// Returns the column below which the scalar loop has to finish the row.
-__attribute__((target("avx2"))) uint32_t predict_row_avx2(uint16_t* row, const uint16_t* up, uint32_t width,
-                                                          bool astro) {
+// Returns the column below which the portable loop has to finish the row.
+__attribute__((target("avx2"))) uint32_t predictRowAvx2(uint16_t* row, const uint16_t* up, uint32_t width,
+                                                        bool astro) {
     uint32_t c = width;
     while (c >= 1 + LANES) {
         c -= LANES;
@@ -63,17 +65,17 @@ __attribute__((target("avx2"))) uint32_t predict_row_avx2(uint16_t* row, const u
         __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + c));
         __m256i p;
         if (astro) {
-            p = half_sum_trunc_avx2(w, n);
+            p = halfSumTruncAvx2(w, n);
         } else {
             __m256i nw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(up + c - 1));
-            p = median_edge_avx2(w, n, nw);
+            p = medianEdgeAvx2(w, n, nw);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), _mm256_sub_epi16(x, p));
     }
     return c;
 }
 
-__attribute__((target("avx2"))) uint32_t difference_row_avx2(uint16_t* row, uint32_t width) {
+__attribute__((target("avx2"))) uint32_t differenceRowAvx2(uint16_t* row, uint32_t width) {
     uint32_t c = width;
     while (c >= 1 + LANES) {
         c -= LANES;
@@ -93,16 +95,16 @@ constexpr uint32_t RESTORE_GROUP_ROWS = 4;
 
 // Image data makes these comparisons unpredictable; conditional moves keep
 // mispredicted branches out of the serial chain.
-inline int32_t select(bool condition, int32_t if_true, int32_t if_false) {
-    return __builtin_expect_with_probability(condition, true, 0.5) ? if_true : if_false;
+inline int32_t select(bool condition, int32_t ifTrue, int32_t ifFalse) {
+    return __builtin_expect_with_probability(condition, true, 0.5) ? ifTrue : ifFalse;
 }
 
 // e + P as the low 16 bits, sign-extended. The median edge predictor is
 // median(W, N, W + N - NW); adding e to all three and ordering the two that
 // differ only by N - NW leaves one max and one min after W is known.
 template <bool ASTRO>
-inline int32_t restore_sample(int32_t e, int32_t w, int32_t n, int32_t nw) {
-    if (ASTRO) return int16_t(e + half_sum_trunc(w, n));
+inline int32_t restoreSample(int32_t e, int32_t w, int32_t n, int32_t nw) {
+    if (ASTRO) return int16_t(e + halfSumTrunc(w, n));
     int32_t d = n - nw;
     int32_t down = select(d < 0, d, 0);
     int32_t low = w + (e + down);
@@ -123,7 +125,7 @@ struct RowGroup {
 // Row k restores column t - k; rows ahead are visited first so that each
 // row reads the values its upper neighbour had after the previous step.
 template <bool ASTRO, uint32_t K, bool CHECKED>
-inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t) {
+inline void restoreStep(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t) {
 #pragma GCC unroll 8
     for (uint32_t i = 0; i < K; i++) {
         uint32_t j = K - 1 - i;
@@ -131,7 +133,7 @@ inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t) {
         uint32_t c = t - j;
         int32_t n = j == 0 ? int16_t(g->above[c]) : g->cur[j - 1];
         int32_t nw = j == 0 ? int16_t(g->above[c - 1]) : g->prev[j - 1];
-        int32_t x = restore_sample<ASTRO>(int16_t(g->row[j][c]), g->cur[j], n, nw);
+        int32_t x = restoreSample<ASTRO>(int16_t(g->row[j][c]), g->cur[j], n, nw);
         g->row[j][c] = uint16_t(x);
         g->prev[j] = g->cur[j];
         g->cur[j] = x;
@@ -139,19 +141,19 @@ inline void restore_step(RowGroup<ASTRO, K>* g, uint32_t width, uint32_t t) {
 }
 
 template <bool ASTRO, uint32_t K>
-void restore_rows(uint16_t* plane, uint32_t width, uint32_t first_row) {
+void restoreRows(uint16_t* plane, uint32_t width, uint32_t firstRow) {
     RowGroup<ASTRO, K> g;
     for (uint32_t j = 0; j < K; j++) {
-        g.row[j] = plane + size_t(first_row + j) * width;
+        g.row[j] = plane + size_t(firstRow + j) * width;
         g.cur[j] = int16_t(g.row[j][0]);
         g.prev[j] = 0;
     }
     g.above = g.row[0] - width;
-    uint32_t last_step = width + K - 2;
+    uint32_t lastStep = width + K - 2;
     uint32_t t = 1;
-    for (; t < K && t <= last_step; t++) restore_step<ASTRO, K, true>(&g, width, t);
-    for (; t < width; t++) restore_step<ASTRO, K, false>(&g, width, t);
-    for (; t <= last_step; t++) restore_step<ASTRO, K, true>(&g, width, t);
+    for (; t < K && t <= lastStep; t++) restoreStep<ASTRO, K, true>(&g, width, t);
+    for (; t < width; t++) restoreStep<ASTRO, K, false>(&g, width, t);
+    for (; t <= lastStep; t++) restoreStep<ASTRO, K, true>(&g, width, t);
 }
 
 // The AVX2 path restores eight rows at once in the lanes of one vector, lane
@@ -180,11 +182,11 @@ __attribute__((target("avx2"))) inline void transpose8x8(__m128i v[8]) {
 }
 
 template <bool ASTRO>
-__attribute__((target("avx2"))) inline __m128i predict_lanes(__m128i w, __m128i n, __m128i nw) {
+__attribute__((target("avx2"))) inline __m128i predictLanes(__m128i w, __m128i n, __m128i nw) {
     if (ASTRO) {
-        __m128i odd_bits = _mm_xor_si128(w, n);
-        __m128i floor = _mm_add_epi16(_mm_and_si128(w, n), _mm_srai_epi16(odd_bits, 1));
-        return _mm_add_epi16(floor, _mm_and_si128(_mm_srli_epi16(floor, 15), odd_bits));
+        __m128i oddBits = _mm_xor_si128(w, n);
+        __m128i floor = _mm_add_epi16(_mm_and_si128(w, n), _mm_srai_epi16(oddBits, 1));
+        return _mm_add_epi16(floor, _mm_and_si128(_mm_srli_epi16(floor, 15), oddBits));
     }
     __m128i lo = _mm_min_epi16(w, n);
     __m128i hi = _mm_max_epi16(w, n);
@@ -195,30 +197,30 @@ __attribute__((target("avx2"))) inline __m128i predict_lanes(__m128i w, __m128i 
 
 // One sample from memory, for the ragged start and end of the stagger.
 template <bool ASTRO>
-inline void restore_from_memory(uint16_t* row, const uint16_t* up, uint32_t c) {
+inline void restoreFromMemory(uint16_t* row, const uint16_t* up, uint32_t c) {
     row[c] = uint16_t(
-        restore_sample<ASTRO>(int16_t(row[c]), int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1])));
+        restoreSample<ASTRO>(int16_t(row[c]), int16_t(row[c - 1]), int16_t(up[c]), int16_t(up[c - 1])));
 }
 
 template <bool ASTRO>
-void restore_steps_from_memory(uint16_t* const* rows, uint32_t width, uint32_t t_begin, uint32_t t_end) {
-    for (uint32_t t = t_begin; t < t_end; t++)
+void restoreStepsFromMemory(uint16_t* const* rows, uint32_t width, uint32_t tBegin, uint32_t tEnd) {
+    for (uint32_t t = tBegin; t < tEnd; t++)
         for (uint32_t j = 0; j < VECTOR_GROUP_ROWS; j++)
-            if (t > j && t - j < width) restore_from_memory<ASTRO>(rows[j + 1], rows[j], t - j);
+            if (t > j && t - j < width) restoreFromMemory<ASTRO>(rows[j + 1], rows[j], t - j);
 }
 
 template <bool ASTRO>
-__attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t width, uint32_t first_row) {
+__attribute__((target("avx2"))) void restoreRowsAvx2(uint16_t* plane, uint32_t width, uint32_t firstRow) {
     constexpr uint32_t K = VECTOR_GROUP_ROWS;
     // rows[0] is the restored row above the group.
     uint16_t* rows[K + 1];
-    for (uint32_t j = 0; j <= K; j++) rows[j] = plane + size_t(first_row + j - 1) * width;
-    uint32_t last_step = width + K - 2;
+    for (uint32_t j = 0; j <= K; j++) rows[j] = plane + size_t(firstRow + j - 1) * width;
+    uint32_t lastStep = width + K - 2;
     if (width < 2 * K + 1) {
-        restore_steps_from_memory<ASTRO>(rows, width, 1, last_step + 1);
+        restoreStepsFromMemory<ASTRO>(rows, width, 1, lastStep + 1);
         return;
     }
-    restore_steps_from_memory<ASTRO>(rows, width, 1, K);
+    restoreStepsFromMemory<ASTRO>(rows, width, 1, K);
     // Lane j of x1 holds row j at column t - 1 - j, of x2 at t - 2 - j.
     uint32_t t = K;
     __m128i x1, x2;
@@ -240,11 +242,11 @@ __attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t
         transpose8x8(v);  // v[i] lane j: residual of row j at column t + i - j
         for (uint32_t i = 0; i < K; i++) {
             // Lane 0 takes N and NW from the row above the group.
-            __m128i up_n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + t + i - (K - 1)));
-            __m128i up_nw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + t + i - K));
-            __m128i n = _mm_alignr_epi8(x1, up_n, 14);
-            __m128i nw = _mm_alignr_epi8(x2, up_nw, 14);
-            __m128i x = _mm_add_epi16(v[i], predict_lanes<ASTRO>(x1, n, nw));
+            __m128i upN = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + t + i - (K - 1)));
+            __m128i upNw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + t + i - K));
+            __m128i n = _mm_alignr_epi8(x1, upN, 14);
+            __m128i nw = _mm_alignr_epi8(x2, upNw, 14);
+            __m128i x = _mm_add_epi16(v[i], predictLanes<ASTRO>(x1, n, nw));
             x2 = x1;
             x1 = x;
             v[i] = x;
@@ -253,25 +255,25 @@ __attribute__((target("avx2"))) void restore_rows_avx2(uint16_t* plane, uint32_t
         for (uint32_t j = 0; j < K; j++)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[j + 1] + t - j), v[j]);
     }
-    restore_steps_from_memory<ASTRO>(rows, width, t, last_step + 1);
+    restoreStepsFromMemory<ASTRO>(rows, width, t, lastStep + 1);
 }
 
 }  // namespace
 
 void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro) {
     if (width == 0 || height == 0) return;
-    bool avx2 = simd_use_avx2();
+    bool avx2 = activeKernelPath() == KernelPath::AVX2;
     for (uint32_t r = height - 1; r >= 1; r--) {
         uint16_t* row = plane + size_t(r) * width;
-        uint32_t c_end = avx2 ? predict_row_avx2(row, row - width, width, astro) : width;
-        predict_row_scalar(row, row - width, c_end, astro);
+        uint32_t cEnd = avx2 ? predictRowAvx2(row, row - width, width, astro) : width;
+        predictRowPortable(row, row - width, cEnd, astro);
     }
     for (uint32_t r = height - 1; r >= 1; r--) {
         size_t i = size_t(r) * width;
         plane[i] = uint16_t(plane[i] - plane[i - width]);
     }
-    uint32_t c_end = avx2 ? difference_row_avx2(plane, width) : width;
-    for (uint32_t c = c_end - 1; c >= 1; c--) plane[c] = uint16_t(plane[c] - plane[c - 1]);
+    uint32_t cEnd = avx2 ? differenceRowAvx2(plane, width) : width;
+    for (uint32_t c = cEnd - 1; c >= 1; c--) plane[c] = uint16_t(plane[c] - plane[c - 1]);
 }
 
 void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro) {
@@ -282,24 +284,26 @@ void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astr
     }
     for (uint32_t c = 1; c < width; c++) plane[c] = uint16_t(plane[c] + plane[c - 1]);
     uint32_t r = 1;
-    if (simd_use_avx2()) {
+    if (activeKernelPath() == KernelPath::AVX2) {
         for (; r + VECTOR_GROUP_ROWS <= height; r += VECTOR_GROUP_ROWS) {
             if (astro)
-                restore_rows_avx2<true>(plane, width, r);
+                restoreRowsAvx2<true>(plane, width, r);
             else
-                restore_rows_avx2<false>(plane, width, r);
+                restoreRowsAvx2<false>(plane, width, r);
         }
     }
     for (; r + RESTORE_GROUP_ROWS <= height; r += RESTORE_GROUP_ROWS) {
         if (astro)
-            restore_rows<true, RESTORE_GROUP_ROWS>(plane, width, r);
+            restoreRows<true, RESTORE_GROUP_ROWS>(plane, width, r);
         else
-            restore_rows<false, RESTORE_GROUP_ROWS>(plane, width, r);
+            restoreRows<false, RESTORE_GROUP_ROWS>(plane, width, r);
     }
     for (; r < height; r++) {
         if (astro)
-            restore_rows<true, 1>(plane, width, r);
+            restoreRows<true, 1>(plane, width, r);
         else
-            restore_rows<false, 1>(plane, width, r);
+            restoreRows<false, 1>(plane, width, r);
     }
 }
+
+}  // namespace fsecodec

@@ -7,5 +7,9 @@
 
 #include <cstdint>
 
+namespace fsecodec {
+
 void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro);
 void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro);
+
+}  // namespace fsecodec

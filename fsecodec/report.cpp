@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace fsecodec {
+
 void report_and_exit(const char* message) {
     if (errno != 0)
         perror(message);
@@ -11,3 +13,5 @@ void report_and_exit(const char* message) {
         fprintf(stderr, "%s\n", message);
     exit(1);
 }
+
+}  // namespace fsecodec

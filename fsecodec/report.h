@@ -2,4 +2,8 @@
 // text when a system call failed, then exit status 1.
 #pragma once
 
+namespace fsecodec {
+
 [[noreturn]] void report_and_exit(const char* message);
+
+}  // namespace fsecodec

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "big_buffer.h"
+#include "kernel_path.h"
 #include "report.h"
-#include "simd.h"
+
+namespace fsecodec {
 
 namespace {
 
@@ -23,13 +25,13 @@ inline uint16_t unzigzag(uint16_t z) { return uint16_t((int16_t(z) >> 1) ^ -(z &
 
 // Bytes taken from memory the plane does not have room for in place; it is
 // only needed for the high half of a wide plane.
-uint8_t* scratch_bytes(size_t n) {
-    uint8_t* bytes = static_cast<uint8_t*>(big_buffer_alloc(n));
+uint8_t* scratchBytes(size_t n) {
+    uint8_t* bytes = static_cast<uint8_t*>(bigBufferAlloc(n));
     if (bytes == nullptr) report_and_exit("cant allocate memory");
     return bytes;
 }
 
-__attribute__((target("avx2"))) size_t zigzag_avx2(uint16_t* plane, size_t n, uint16_t* seen) {
+__attribute__((target("avx2"))) size_t zigzagAvx2(uint16_t* plane, size_t n, uint16_t* seen) {
     __m256i all = _mm256_setzero_si256();
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
@@ -46,7 +48,7 @@ __attribute__((target("avx2"))) size_t zigzag_avx2(uint16_t* plane, size_t n, ui
     return i;
 }
 
-__attribute__((target("avx2"))) size_t unzigzag_avx2(uint16_t* plane, size_t n) {
+__attribute__((target("avx2"))) size_t unzigzagAvx2(uint16_t* plane, size_t n) {
     const __m256i one = _mm256_set1_epi16(1);
     size_t i = 0;
     for (; i + LANES <= n; i += LANES) {
@@ -60,22 +62,22 @@ __attribute__((target("avx2"))) size_t unzigzag_avx2(uint16_t* plane, size_t n) 
 
 // Low bytes of 32 samples, in order. The 256-bit pack works per 128-bit half,
 // hence the final reordering of 64-bit quarters.
-__attribute__((target("avx2"))) inline __m256i pack_bytes(__m256i a, __m256i b) {
+__attribute__((target("avx2"))) inline __m256i packBytes(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
 // Writes low bytes over the start of the plane (each block is loaded before
 // its bytes land at half its offset), high bytes to `high` when given.
-__attribute__((target("avx2"))) size_t pack_avx2(uint16_t* plane, size_t n, uint8_t* high) {
-    const __m256i low_mask = _mm256_set1_epi16(0xFF);
+__attribute__((target("avx2"))) size_t packAvx2(uint16_t* plane, size_t n, uint8_t* high) {
+    const __m256i lowMask = _mm256_set1_epi16(0xFF);
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
     size_t i = 0;
     for (; i + PACK_STEP <= n; i += PACK_STEP) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plane + i + LANES));
-        __m256i lows = pack_bytes(_mm256_and_si256(a, low_mask), _mm256_and_si256(b, low_mask));
+        __m256i lows = packBytes(_mm256_and_si256(a, lowMask), _mm256_and_si256(b, lowMask));
         if (high != nullptr) {
-            __m256i highs = pack_bytes(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+            __m256i highs = packBytes(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(high + i), highs);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + i), lows);
@@ -85,8 +87,8 @@ __attribute__((target("avx2"))) size_t pack_avx2(uint16_t* plane, size_t n, uint
 
 // Widens bytes back to samples from the end of the plane towards its start,
 // so no byte is overwritten before it has been read. Returns the number of
-// leading samples left to the scalar loop.
-__attribute__((target("avx2"))) size_t unpack_avx2(uint16_t* plane, size_t n, const uint8_t* high) {
+// leading samples left to the portable loop.
+__attribute__((target("avx2"))) size_t unpackAvx2(uint16_t* plane, size_t n, const uint8_t* high) {
     const uint8_t* low = reinterpret_cast<const uint8_t*>(plane);
     size_t i = n - n % LANES;
     size_t end = i;
@@ -106,7 +108,7 @@ __attribute__((target("avx2"))) size_t unpack_avx2(uint16_t* plane, size_t n, co
 
 bool zigzag_plane(uint16_t* plane, size_t n) {
     uint16_t seen = 0;
-    size_t i = simd_use_avx2() ? zigzag_avx2(plane, n, &seen) : 0;
+    size_t i = activeKernelPath() == KernelPath::AVX2 ? zigzagAvx2(plane, n, &seen) : 0;
     for (; i < n; i++) {
         plane[i] = zigzag(plane[i]);
         seen |= plane[i];
@@ -115,9 +117,9 @@ bool zigzag_plane(uint16_t* plane, size_t n) {
 }
 
 void pack_plane(uint16_t* plane, size_t n, bool wide) {
-    uint8_t* high = wide ? scratch_bytes(n) : nullptr;
+    uint8_t* high = wide ? scratchBytes(n) : nullptr;
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
-    size_t i = simd_use_avx2() ? pack_avx2(plane, n, high) : 0;
+    size_t i = activeKernelPath() == KernelPath::AVX2 ? packAvx2(plane, n, high) : 0;
     for (; i < n; i++) {
         uint16_t z = plane[i];
         if (high != nullptr) high[i] = uint8_t(z >> 8);
@@ -125,7 +127,7 @@ void pack_plane(uint16_t* plane, size_t n, bool wide) {
     }
     if (high != nullptr) {
         memcpy(low + n, high, n);
-        big_buffer_free(high);
+        bigBufferFree(high);
     }
 }
 
@@ -133,19 +135,21 @@ void unpack_plane(uint16_t* plane, size_t n, bool wide) {
     const uint8_t* low = reinterpret_cast<const uint8_t*>(plane);
     uint8_t* high = nullptr;
     if (wide) {
-        high = scratch_bytes(n);
+        high = scratchBytes(n);
         memcpy(high, low + n, n);
     }
     // The tail past the last whole vector first, then the vectors, each
     // walking downwards.
-    size_t vector_end = simd_use_avx2() ? n - n % LANES : 0;
-    for (size_t i = n; i > vector_end; i--)
+    size_t vectorEnd = activeKernelPath() == KernelPath::AVX2 ? n - n % LANES : 0;
+    for (size_t i = n; i > vectorEnd; i--)
         plane[i - 1] = uint16_t((high != nullptr ? high[i - 1] << 8 : 0) | low[i - 1]);
-    if (vector_end != 0) unpack_avx2(plane, n, high);
-    big_buffer_free(high);
+    if (vectorEnd != 0) unpackAvx2(plane, n, high);
+    bigBufferFree(high);
 }
 
 void unzigzag_plane(uint16_t* plane, size_t n) {
-    size_t i = simd_use_avx2() ? unzigzag_avx2(plane, n) : 0;
+    size_t i = activeKernelPath() == KernelPath::AVX2 ? unzigzagAvx2(plane, n) : 0;
     for (; i < n; i++) plane[i] = unzigzag(plane[i]);
 }
+
+}  // namespace fsecodec

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fsecodec {
+
 // Replaces each residual by its z; true when the plane must be wide.
 bool zigzag_plane(uint16_t* plane, size_t n);
 void pack_plane(uint16_t* plane, size_t n, bool wide);
 void unpack_plane(uint16_t* plane, size_t n, bool wide);
 void unzigzag_plane(uint16_t* plane, size_t n);
+
+}  // namespace fsecodec

@@ -10,12 +10,14 @@
 
 #include "chunks.h"
 
+namespace fsecodec {
+
 constexpr size_t STREAM_BUFFER_BYTES = size_t(1) << 16;
 constexpr size_t TRANSFER_BLOCK_BYTES = 3 * (size_t(1) << 16);
 
 struct Scratch {
-    char* in_stream;    // STREAM_BUFFER_BYTES
-    char* out_stream;   // STREAM_BUFFER_BYTES
+    char* inStream;     // STREAM_BUFFER_BYTES
+    char* outStream;    // STREAM_BUFFER_BYTES
     uint8_t* transfer;  // TRANSFER_BLOCK_BYTES
     uint8_t* code;      // CODE_BUFFER_BYTES
 };
@@ -23,3 +25,5 @@ struct Scratch {
 // Taken on first use and kept until the process ends; never null (a run that
 // cannot have it ends through report_and_exit).
 const Scratch& scratch();
+
+}  // namespace fsecodec

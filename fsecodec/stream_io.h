@@ -5,18 +5,22 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace fsecodec {
+
 constexpr const char* WRITE_FAILED = "cant write output";
 constexpr const char* TRUNCATED_INPUT = "input is truncated";
 
 // Gives both streams large buffers, so the many small chunk records cost few
 // system calls. Call right after opening, before any other use.
-void buffer_streams(FILE* in, FILE* out);
+void bufferStreams(FILE* in, FILE* out);
 
-void write_bytes(FILE* out, const void* data, size_t count);
+void writeBytes(FILE* out, const void* data, size_t count);
 // Reads exactly count bytes or ends the run with TRUNCATED_INPUT.
-void read_exact(FILE* in, void* data, size_t count);
+void readExact(FILE* in, void* data, size_t count);
 // Copies the rest of the input to the output.
-void copy_rest(FILE* in, FILE* out);
+void copyRest(FILE* in, FILE* out);
 // Writes the pass-through form: five zero bytes and the whole input, read
 // again from its first byte.
-void write_pass_through(FILE* in, FILE* out);
+void writePassThrough(FILE* in, FILE* out);
+
+}  // namespace fsecodec

@@ -9,7 +9,9 @@
 
 namespace {
 
-Bytes written_stream(const Bytes& plane) {
+using namespace fsecodec;
+
+Bytes writtenStream(const Bytes& plane) {
     FILE* f = tmpfile();
     write_chunks(f, plane.data(), plane.size());
     fflush(f);
@@ -20,7 +22,7 @@ Bytes written_stream(const Bytes& plane) {
     return data;
 }
 
-Bytes read_stream(const Bytes& stream, size_t count) {
+Bytes readStream(const Bytes& stream, size_t count) {
     FILE* f = tmpfile();
     fwrite(stream.data(), 1, stream.size(), f);
     rewind(f);
@@ -37,7 +39,7 @@ struct Chunk {
     uint16_t kind, length;
 };
 
-std::vector<Chunk> chunk_list(const Bytes& s) {
+std::vector<Chunk> chunkList(const Bytes& s) {
     std::vector<Chunk> list;
     for (size_t pos = 0; pos + 4 <= s.size();) {
         Chunk c{uint16_t(s[pos] | s[pos + 1] << 8), uint16_t(s[pos + 2] | s[pos + 3] << 8)};
@@ -47,7 +49,7 @@ std::vector<Chunk> chunk_list(const Bytes& s) {
     return list;
 }
 
-Bytes skewed_bytes(size_t n, uint32_t seed) {
+Bytes skewedBytes(size_t n, uint32_t seed) {
     // Mostly small values, like residuals: worth coding.
     Bytes b(n);
     uint32_t s = seed;
@@ -58,55 +60,55 @@ Bytes skewed_bytes(size_t n, uint32_t seed) {
     return b;
 }
 
-TEST(Chunks, OneBytePlaneIsARawChunk) { EXPECT_EQ(written_stream(Bytes{0x42}), (Bytes{0, 0, 1, 0, 0x42})); }
+TEST(Chunks, OneBytePlaneIsARawChunk) { EXPECT_EQ(writtenStream(Bytes{0x42}), (Bytes{0, 0, 1, 0, 0x42})); }
 
 TEST(Chunks, TwoBytePieces) {
-    EXPECT_EQ(written_stream(Bytes{7, 9}), (Bytes{0, 0, 2, 0, 7, 9}));
-    EXPECT_EQ(written_stream(Bytes{7, 7}), (Bytes{1, 0, 2, 0, 7}));
+    EXPECT_EQ(writtenStream(Bytes{7, 9}), (Bytes{0, 0, 2, 0, 7, 9}));
+    EXPECT_EQ(writtenStream(Bytes{7, 7}), (Bytes{1, 0, 2, 0, 7}));
 }
 
 TEST(Chunks, ConstantPlaneGivesRunChunks) {
     Bytes plane(150000, 3);
     Bytes expect = {1, 0, 0x60, 0xEA, 3, 1, 0, 0x60, 0xEA, 3, 1, 0, 0x30, 0x75, 3};
-    EXPECT_EQ(written_stream(plane), expect);
-    EXPECT_EQ(read_stream(expect, plane.size()), plane);
+    EXPECT_EQ(writtenStream(plane), expect);
+    EXPECT_EQ(readStream(expect, plane.size()), plane);
 }
 
 TEST(Chunks, PiecesOfAtMost60000WithLastOneLeftOver) {
-    Bytes plane = skewed_bytes(120001, 5);
-    Bytes stream = written_stream(plane);
-    auto list = chunk_list(stream);
+    Bytes plane = skewedBytes(120001, 5);
+    Bytes stream = writtenStream(plane);
+    auto list = chunkList(stream);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].length, 60000);
     EXPECT_EQ(list[1].length, 60000);
     EXPECT_EQ(list[2].length, 1);
     EXPECT_GE(list[0].kind, 2);
     EXPECT_EQ(list[2].kind, CHUNK_RAW);
-    EXPECT_EQ(read_stream(stream, plane.size()), plane);
+    EXPECT_EQ(readStream(stream, plane.size()), plane);
 }
 
 TEST(Chunks, EvenlySpreadPieceIsStoredRaw) {
     Bytes plane(60000);
     for (size_t i = 0; i < plane.size(); i++) plane[i] = uint8_t(i);
-    Bytes stream = written_stream(plane);
+    Bytes stream = writtenStream(plane);
     ASSERT_EQ(stream.size(), 60004u);
-    EXPECT_EQ(chunk_list(stream)[0].kind, CHUNK_RAW);
+    EXPECT_EQ(chunkList(stream)[0].kind, CHUNK_RAW);
 }
 
 TEST(Chunks, MixedKindsReadBack) {
-    Bytes plane = skewed_bytes(60000, 9);                             // coded
+    Bytes plane = skewedBytes(60000, 9);                              // coded
     plane.insert(plane.end(), 60000, 0);                              // run
     for (int i = 0; i < 60000; i++) plane.push_back(uint8_t(i * 7));  // raw
     plane.insert(plane.end(), {1, 2, 3});                             // short raw
-    Bytes stream = written_stream(plane);
-    auto list = chunk_list(stream);
+    Bytes stream = writtenStream(plane);
+    auto list = chunkList(stream);
     ASSERT_EQ(list.size(), 4u);
     EXPECT_GE(list[0].kind, 2);
     EXPECT_EQ(list[1].kind, CHUNK_RUN);
     EXPECT_EQ(list[2].kind, CHUNK_RAW);
-    EXPECT_EQ(read_stream(stream, plane.size()), plane);
+    EXPECT_EQ(readStream(stream, plane.size()), plane);
 }
 
-TEST(Chunks, EmptyPlaneWritesNothing) { EXPECT_TRUE(written_stream(Bytes{}).empty()); }
+TEST(Chunks, EmptyPlaneWritesNothing) { EXPECT_TRUE(writtenStream(Bytes{}).empty()); }
 
 }  // namespace

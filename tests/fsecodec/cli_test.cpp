@@ -14,7 +14,7 @@ const std::string W64 = "w64_Nikon-D3-14bit_srgb8";
 TEST(Cli, FewerThanThreeArgumentsPrintUsage) {
     TempDir dir;
     for (auto args : {std::vector<std::string>{}, {"c"}, {"c", GOLDEN + W64 + ".ppm"}}) {
-        RunResult r = run_fsecodec(args);
+        RunResult r = runFsecodec(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("usage: fsecodec"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
@@ -25,78 +25,78 @@ TEST(Cli, FewerThanThreeArgumentsPrintUsage) {
 TEST(Cli, ExistingOutputIsRefusedBeforeAnythingIsOpened) {
     TempDir dir;
     std::string existing = dir.file("existing");
-    write_file(existing, to_bytes("keep me"));
+    writeFile(existing, toBytes("keep me"));
     for (const char* mode : {"c", "d"}) {
         for (std::string input : {GOLDEN + W64 + ".ppm", dir.file("missing")}) {
-            RunResult r = run_fsecodec({mode, input, existing});
+            RunResult r = runFsecodec({mode, input, existing});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "output exists\n");
-            EXPECT_EQ(read_file(existing), to_bytes("keep me"));
+            EXPECT_EQ(readFile(existing), toBytes("keep me"));
         }
     }
 }
 
 TEST(Cli, UnopenableFilesAreRefused) {
     TempDir dir;
-    RunResult missing_input = run_fsecodec({"c", dir.file("missing"), dir.file("out")});
-    EXPECT_EQ(missing_input.status, 1);
-    EXPECT_EQ(missing_input.out, "cant open files\n");
-    EXPECT_TRUE(file_exists(dir.file("out"))) << "the output was opened too";
-    EXPECT_TRUE(read_file(dir.file("out")).empty());
+    RunResult missingInput = runFsecodec({"c", dir.file("missing"), dir.file("out")});
+    EXPECT_EQ(missingInput.status, 1);
+    EXPECT_EQ(missingInput.out, "cant open files\n");
+    EXPECT_TRUE(fileExists(dir.file("out"))) << "the output was opened too";
+    EXPECT_TRUE(readFile(dir.file("out")).empty());
 
-    RunResult bad_output = run_fsecodec({"c", GOLDEN + W64 + ".ppm", dir.file("no/such/folder")});
-    EXPECT_EQ(bad_output.status, 1);
-    EXPECT_EQ(bad_output.out, "cant open files\n");
+    RunResult badOutput = runFsecodec({"c", GOLDEN + W64 + ".ppm", dir.file("no/such/folder")});
+    EXPECT_EQ(badOutput.status, 1);
+    EXPECT_EQ(badOutput.out, "cant open files\n");
 }
 
 // Only the first character of the mode counts: c compresses, anything else
 // (an empty mode too) decompresses.
 TEST(Cli, ModeCharacterChoosesTheDirection) {
     TempDir dir;
-    Bytes container = read_file(GOLDEN + W64 + ".fsc");
-    Bytes image = read_file(GOLDEN + W64 + ".ppm");
+    Bytes container = readFile(GOLDEN + W64 + ".fsc");
+    Bytes image = readFile(GOLDEN + W64 + ".ppm");
     int n = 0;
     for (const char* mode : {"c", "compress", "cx"}) {
         std::string out = dir.file("c" + std::to_string(n++));
-        EXPECT_EQ(run_fsecodec({mode, GOLDEN + W64 + ".ppm", out}).status, 0) << mode;
-        EXPECT_EQ(read_file(out), container) << mode;
+        EXPECT_EQ(runFsecodec({mode, GOLDEN + W64 + ".ppm", out}).status, 0) << mode;
+        EXPECT_EQ(readFile(out), container) << mode;
     }
     for (const char* mode : {"d", "x", "u", "decompress", "", "C"}) {
         std::string out = dir.file("d" + std::to_string(n++));
-        EXPECT_EQ(run_fsecodec({mode, GOLDEN + W64 + ".fsc", out}).status, 0) << mode;
-        EXPECT_EQ(read_file(out), image) << "mode '" << mode << "'";
+        EXPECT_EQ(runFsecodec({mode, GOLDEN + W64 + ".fsc", out}).status, 0) << mode;
+        EXPECT_EQ(readFile(out), image) << "mode '" << mode << "'";
     }
 }
 
 // Compression picks astro mode from "astro" anywhere in the input path;
 // decompression follows the container alone.
 TEST(Cli, AstroModeComesFromTheInputPath) {
-    TempDir normal_dir("fsecodec-plain");
-    TempDir astro_dir("fsecodec-astro");
-    Bytes ppm = read_file(GOLDEN + W64 + ".ppm");
-    write_file(normal_dir.file("img.ppm"), ppm);
-    write_file(normal_dir.file("astro-img.ppm"), ppm);
-    write_file(astro_dir.file("img.ppm"), ppm);
-    Bytes normal = read_file(GOLDEN + W64 + ".fsc");
-    Bytes astro = read_file(GOLDEN + W64 + ".astro.fsc");
+    TempDir normalDir("fsecodec-plain");
+    TempDir astroDir("fsecodec-astro");
+    Bytes ppm = readFile(GOLDEN + W64 + ".ppm");
+    writeFile(normalDir.file("img.ppm"), ppm);
+    writeFile(normalDir.file("astro-img.ppm"), ppm);
+    writeFile(astroDir.file("img.ppm"), ppm);
+    Bytes normal = readFile(GOLDEN + W64 + ".fsc");
+    Bytes astro = readFile(GOLDEN + W64 + ".astro.fsc");
     const struct {
         std::string input;
         const Bytes& expect;
-    } cases[] = {{normal_dir.file("img.ppm"), normal},
-                 {normal_dir.file("astro-img.ppm"), astro},
-                 {astro_dir.file("img.ppm"), astro}};
+    } cases[] = {{normalDir.file("img.ppm"), normal},
+                 {normalDir.file("astro-img.ppm"), astro},
+                 {astroDir.file("img.ppm"), astro}};
     int n = 0;
     for (const auto& c : cases) {
-        std::string out = normal_dir.file("out" + std::to_string(n++));
-        ASSERT_EQ(run_fsecodec({"c", c.input, out}).status, 0);
-        EXPECT_EQ(read_file(out), c.expect) << c.input;
+        std::string out = normalDir.file("out" + std::to_string(n++));
+        ASSERT_EQ(runFsecodec({"c", c.input, out}).status, 0);
+        EXPECT_EQ(readFile(out), c.expect) << c.input;
     }
-    write_file(astro_dir.file("normal.fsc"), normal);
-    write_file(normal_dir.file("astro.fsc"), astro);
-    for (std::string in : {astro_dir.file("normal.fsc"), normal_dir.file("astro.fsc")}) {
-        std::string out = astro_dir.file("restored" + std::to_string(n++));
-        ASSERT_EQ(run_fsecodec({"d", in, out}).status, 0);
-        EXPECT_EQ(read_file(out), ppm) << in;
+    writeFile(astroDir.file("normal.fsc"), normal);
+    writeFile(normalDir.file("astro.fsc"), astro);
+    for (std::string in : {astroDir.file("normal.fsc"), normalDir.file("astro.fsc")}) {
+        std::string out = astroDir.file("restored" + std::to_string(n++));
+        ASSERT_EQ(runFsecodec({"d", in, out}).status, 0);
+        EXPECT_EQ(readFile(out), ppm) << in;
     }
 }
 
@@ -104,11 +104,11 @@ TEST(Cli, AstroModeComesFromTheInputPath) {
 // bytes and comes back byte for byte, in both modes' paths.
 TEST(Cli, PassThroughFormsRoundTrip) {
     TempDir dir;
-    TempDir astro_dir("fsecodec-astro");
+    TempDir astroDir("fsecodec-astro");
     Bytes ramp(3 * 6);
     for (size_t i = 0; i < ramp.size(); i++) ramp[i] = uint8_t(i * 11);
     auto with = [](std::string header, const Bytes& body) {
-        Bytes b = to_bytes(header);
+        Bytes b = toBytes(header);
         b.insert(b.end(), body.begin(), body.end());
         return b;
     };
@@ -117,27 +117,27 @@ TEST(Cli, PassThroughFormsRoundTrip) {
         Bytes input;
     } cases[] = {
         {"empty", {}},
-        {"text", to_bytes("just some text\nover two lines\n")},
+        {"text", toBytes("just some text\nover two lines\n")},
         {"blank after P6", with("P6 3 2\n255\n", ramp)},
-        {"no numbers", to_bytes("P6\n")},
+        {"no numbers", toBytes("P6\n")},
         {"comment", with("P6\n#c\n3 2\n255\n", ramp)},
         {"short pixels", with("P6\n3 2\n255\n", Bytes(ramp.begin(), ramp.end() - 1))},
         {"16-bit", with("P6\n3 1\n65535\n", ramp)},
-        {"width 5 height 0", to_bytes("P6\n5 0\n255\n")},
-        {"too wide", to_bytes("P6\n70000 1\n255\n")},
-        {"too many samples", to_bytes("P6\n65535 65535\n255\n")},
+        {"width 5 height 0", toBytes("P6\n5 0\n255\n")},
+        {"too wide", toBytes("P6\n70000 1\n255\n")},
+        {"too many samples", toBytes("P6\n65535 65535\n255\n")},
     };
     for (const auto& c : cases) {
-        for (const TempDir* d : {&dir, &astro_dir}) {
+        for (const TempDir* d : {&dir, &astroDir}) {
             std::string in = d->file(std::string(c.name) + ".in");
-            write_file(in, c.input);
-            RunResult r = run_fsecodec({"c", in, in + ".fsc"});
+            writeFile(in, c.input);
+            RunResult r = runFsecodec({"c", in, in + ".fsc"});
             EXPECT_EQ(r.status, 0) << c.name << r.err;
             Bytes expect(5, 0);
             expect.insert(expect.end(), c.input.begin(), c.input.end());
-            EXPECT_EQ(read_file(in + ".fsc"), expect) << c.name;
-            EXPECT_EQ(run_fsecodec({"d", in + ".fsc", in + ".out"}).status, 0) << c.name;
-            EXPECT_EQ(read_file(in + ".out"), c.input) << c.name;
+            EXPECT_EQ(readFile(in + ".fsc"), expect) << c.name;
+            EXPECT_EQ(runFsecodec({"d", in + ".fsc", in + ".out"}).status, 0) << c.name;
+            EXPECT_EQ(readFile(in + ".out"), c.input) << c.name;
         }
     }
 }
@@ -146,9 +146,9 @@ TEST(Cli, PassThroughFormsRoundTrip) {
 // its flag byte says.
 TEST(Cli, ZeroSizedHeaderCopiesTheRest) {
     TempDir dir;
-    write_file(dir.file("in"), Bytes{5, 0, 0, 0, 0x0F, 'a', 'b'});
-    ASSERT_EQ(run_fsecodec({"d", dir.file("in"), dir.file("out")}).status, 0);
-    EXPECT_EQ(read_file(dir.file("out")), to_bytes("ab"));
+    writeFile(dir.file("in"), Bytes{5, 0, 0, 0, 0x0F, 'a', 'b'});
+    ASSERT_EQ(runFsecodec({"d", dir.file("in"), dir.file("out")}).status, 0);
+    EXPECT_EQ(readFile(dir.file("out")), toBytes("ab"));
 }
 
 // Writes beyond the file size limit fail (the signal is ignored, so write
@@ -158,15 +158,15 @@ TEST(Cli, FailedWritesEndWithStatusOne) {
     const std::string limit = "trap '' XFSZ; ulimit -f 1;";  // 1024 bytes
     // Larger than the limit, smaller than the stream's buffer: only the
     // final flush at close can fail.
-    write_file(dir.file("small.txt"), Bytes(2000, 'x'));
+    writeFile(dir.file("small.txt"), Bytes(2000, 'x'));
     for (auto [mode, input] : {std::pair<std::string, std::string>{"c", GOLDEN + "ellipses.ppm"},
                                {"d", GOLDEN + "ellipses.fsc"}}) {
         std::string out = dir.file(mode + ".out");
-        RunResult r = run_fsecodec({mode, input, out}, limit);
+        RunResult r = runFsecodec({mode, input, out}, limit);
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.err, "cant write output: File too large\n") << mode;
     }
-    RunResult r = run_fsecodec({"c", dir.file("small.txt"), dir.file("small.fsc")}, limit);
+    RunResult r = runFsecodec({"c", dir.file("small.txt"), dir.file("small.fsc")}, limit);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cant write output: File too large\n");
 }

@@ -15,10 +15,10 @@ struct Damaged {
     Bytes container;
 };
 
-void expect_refused(const Damaged& d, const std::string& message) {
+void expectRefused(const Damaged& d, const std::string& message) {
     TempDir dir;
-    write_file(dir.file("in"), d.container);
-    RunResult r = run_fsecodec({"d", dir.file("in"), dir.file("out")});
+    writeFile(dir.file("in"), d.container);
+    RunResult r = runFsecodec({"d", dir.file("in"), dir.file("out")});
     EXPECT_EQ(r.status, 1) << d.what;
     EXPECT_EQ(r.err, message + "\n") << d.what;
 }
@@ -32,9 +32,9 @@ void put16(Bytes* b, size_t at, unsigned value) {
 // header, inside each payload and one byte before the end.
 TEST(Damaged, TruncationAtEveryStructuralBoundary) {
     for (const char* name : {"w64_Nikon-D3-14bit_srgb8.fsc", "ellipses.astro.fsc"}) {
-        Bytes full = read_file(GOLDEN + name);
+        Bytes full = readFile(GOLDEN + name);
         std::set<size_t> cuts = {0, 1, 2, 3, 4, 5, full.size() - 1};
-        for (const ChunkInfo& c : container_chunks(full)) {
+        for (const ChunkInfo& c : containerChunks(full)) {
             for (size_t k = 0; k <= 4; k++) cuts.insert(c.offset + k);
             size_t payload = c.kind == 0 ? c.length : c.kind == 1 ? 1 : c.kind;
             cuts.insert(c.offset + 4 + payload / 2);
@@ -42,58 +42,58 @@ TEST(Damaged, TruncationAtEveryStructuralBoundary) {
         }
         for (size_t cut : cuts) {
             if (cut >= full.size()) continue;
-            expect_refused({std::string(name) + " cut at " + std::to_string(cut),
-                            Bytes(full.begin(), full.begin() + long(cut))},
-                           "input is truncated");
+            expectRefused({std::string(name) + " cut at " + std::to_string(cut),
+                           Bytes(full.begin(), full.begin() + long(cut))},
+                          "input is truncated");
         }
     }
 }
 
 TEST(Damaged, ChunkLengthsThatDoNotFitThePlane) {
-    Bytes full = read_file(GOLDEN + "ellipses.fsc");
-    auto chunks = container_chunks(full);
+    Bytes full = readFile(GOLDEN + "ellipses.fsc");
+    auto chunks = containerChunks(full);
     ASSERT_GE(chunks.size(), 2u);
     const ChunkInfo& first = chunks.front();
     const ChunkInfo& last = chunks.back();
 
-    Damaged zero_length{"length 0", full};
-    put16(&zero_length.container, first.offset + 2, 0);
-    expect_refused(zero_length, "input is damaged");
+    Damaged zeroLength{"length 0", full};
+    put16(&zeroLength.container, first.offset + 2, 0);
+    expectRefused(zeroLength, "input is damaged");
 
-    Damaged past_plane{"length past the plane", full};
-    put16(&past_plane.container, last.offset + 2, last.length + 1u);
-    expect_refused(past_plane, "input is damaged");
+    Damaged pastPlane{"length past the plane", full};
+    put16(&pastPlane.container, last.offset + 2, last.length + 1u);
+    expectRefused(pastPlane, "input is damaged");
 }
 
 TEST(Damaged, KindsAndSizesThatDoNotFitTheFile) {
-    Bytes full = read_file(GOLDEN + "ellipses.fsc");
-    auto chunks = container_chunks(full);
+    Bytes full = readFile(GOLDEN + "ellipses.fsc");
+    auto chunks = containerChunks(full);
     const ChunkInfo& last = chunks.back();
 
-    Damaged kind_past_end{"kind past the end of the file", full};
-    put16(&kind_past_end.container, last.offset, 65535);
-    expect_refused(kind_past_end, "input is truncated");
+    Damaged kindPastEnd{"kind past the end of the file", full};
+    put16(&kindPastEnd.container, last.offset, 65535);
+    expectRefused(kindPastEnd, "input is truncated");
 
     // A header that announces more than any container holds, or a size the
     // rest of the file cannot fill.
-    expect_refused({"65535 x 65535", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}}, "input is damaged");
-    expect_refused({"46340 x 46340, no planes", Bytes{0x04, 0xB5, 0x04, 0xB5, 0x0E}}, "input is truncated");
-    expect_refused({"header cut short", Bytes{1, 0, 1}}, "input is truncated");
+    expectRefused({"65535 x 65535", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}}, "input is damaged");
+    expectRefused({"46340 x 46340, no planes", Bytes{0x04, 0xB5, 0x04, 0xB5, 0x0E}}, "input is truncated");
+    expectRefused({"header cut short", Bytes{1, 0, 1}}, "input is truncated");
 }
 
 // A coded block whose length field is one less than what it decodes to, or
 // one more, is found out by its size.
 TEST(Damaged, CodedBlockOfTheWrongSize) {
-    Bytes full = read_file(GOLDEN + "ellipses.fsc");
+    Bytes full = readFile(GOLDEN + "ellipses.fsc");
     size_t coded = 0;
-    for (const ChunkInfo& c : container_chunks(full)) {
+    for (const ChunkInfo& c : containerChunks(full)) {
         if (c.kind < 2 || c.length < 60000) continue;
         coded++;
         Damaged shorter{"length one less", full};
         put16(&shorter.container, c.offset + 2, c.length - 1u);
         TempDir dir;
-        write_file(dir.file("in"), shorter.container);
-        RunResult r = run_fsecodec({"d", dir.file("in"), dir.file("out")});
+        writeFile(dir.file("in"), shorter.container);
+        RunResult r = runFsecodec({"d", dir.file("in"), dir.file("out")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Destination buffer is too small\n");
         break;
@@ -101,14 +101,14 @@ TEST(Damaged, CodedBlockOfTheWrongSize) {
     EXPECT_GT(coded, 0u) << "fixture has no full coded chunk";
 
     // A smaller plane whose chunk decodes to fewer bytes than it claims.
-    Bytes small = read_file(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
-    for (const ChunkInfo& c : container_chunks(small)) {
+    Bytes small = readFile(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
+    for (const ChunkInfo& c : containerChunks(small)) {
         if (c.kind < 2) continue;
         Bytes longer = small;
         // Grow the plane so the longer length still fits: width 64 -> 65.
         put16(&longer, 0, 65);
         put16(&longer, c.offset + 2, c.length + 1u);
-        expect_refused({"length one more", longer}, "input is damaged");
+        expectRefused({"length one more", longer}, "input is damaged");
         break;
     }
 }
@@ -116,23 +116,23 @@ TEST(Damaged, CodedBlockOfTheWrongSize) {
 // Flipped bytes inside coded blocks: either a clean refusal or a PPM of the
 // announced size; never a crash or hang (the runs are bounded in time).
 TEST(Damaged, FlippedBytesInCodedBlocks) {
-    Bytes full = read_file(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
+    Bytes full = readFile(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
     TempDir dir;
     int runs = 0;
     uint32_t s = 7;
-    for (const ChunkInfo& c : container_chunks(full)) {
+    for (const ChunkInfo& c : containerChunks(full)) {
         if (c.kind < 2) continue;
         for (size_t at : {size_t(0), size_t(1), size_t(c.kind / 2), size_t(c.kind - 1)}) {
             s = s * 1664525u + 1013904223u;
             Bytes damaged = full;
             damaged[c.offset + 4 + at] ^= uint8_t(1 + (s >> 24) % 255);
             std::string out = dir.file("out" + std::to_string(runs++));
-            write_file(dir.file("in"), damaged);
-            RunResult r = run_fsecodec({"d", dir.file("in"), out});
+            writeFile(dir.file("in"), damaged);
+            RunResult r = runFsecodec({"d", dir.file("in"), out});
             ASSERT_TRUE(r.status == 0 || r.status == 1)
                 << "status " << r.status << " at " << c.offset + 4 + at;
             if (r.status == 0)
-                EXPECT_EQ(read_file(out).size(), size_t(64 * 64 * 3 + 13));
+                EXPECT_EQ(readFile(out).size(), size_t(64 * 64 * 3 + 13));
             else
                 EXPECT_FALSE(r.err.empty());
         }

@@ -1,16 +1,18 @@
-// The whole codec in process: identical containers from the AVX2 and scalar
+// The whole codec in process: identical containers from the AVX2 and portable
 // paths, and failing writes that end the run with status 1.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "codec.h"
-#include "simd.h"
+#include "kernel_path.h"
 #include "test_support.h"
 
 namespace {
 
-Bytes run_direction(const Bytes& input, bool compress, bool astro) {
+using namespace fsecodec;
+
+Bytes runDirection(const Bytes& input, bool compress, bool astro) {
     FILE* in = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
@@ -29,8 +31,8 @@ Bytes run_direction(const Bytes& input, bool compress, bool astro) {
 
 // A smooth gradient with noise: residuals of every size, wide planes, and
 // widths that leave vector tails.
-RgbImage textured_image(uint32_t w, uint32_t h) {
-    RgbImage image = random_image(w, h, 3);
+RgbImage texturedImage(uint32_t w, uint32_t h) {
+    RgbImage image = randomImage(w, h, 3);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++)
             for (int c = 0; c < 3; c++) {
@@ -40,27 +42,39 @@ RgbImage textured_image(uint32_t w, uint32_t h) {
     return image;
 }
 
+// The path comparisons below only mean something if the limit really selects
+// the path: the portable limit must turn AVX2 off, and the AVX2 limit must
+// give back whatever the processor has.
+TEST(Pipeline, KernelPathLimitCapsTheProcessorsBest) {
+    __builtin_cpu_init();
+    const KernelPath best = __builtin_cpu_supports("avx2") ? KernelPath::AVX2 : KernelPath::PORTABLE;
+    limitKernelPath(KernelPath::PORTABLE);
+    EXPECT_EQ(activeKernelPath(), KernelPath::PORTABLE);
+    limitKernelPath(KernelPath::AVX2);
+    EXPECT_EQ(activeKernelPath(), best);
+}
+
 TEST(Pipeline, BothPathsWriteTheSameContainer) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{131, 77}, {16, 16}, {1, 50}}) {
-        Bytes ppm = ppm_bytes(textured_image(w, h));
+        Bytes ppm = ppmBytes(texturedImage(w, h));
         for (bool astro : {false, true}) {
-            simd_enable_avx2(true);
-            Bytes vector_container = run_direction(ppm, true, astro);
-            simd_enable_avx2(false);
-            Bytes scalar_container = run_direction(ppm, true, astro);
-            EXPECT_EQ(vector_container, scalar_container) << w << "x" << h << " astro " << astro;
-            EXPECT_EQ(run_direction(scalar_container, false, false), ppm);
-            simd_enable_avx2(true);
-            EXPECT_EQ(run_direction(scalar_container, false, false), ppm);
+            limitKernelPath(KernelPath::AVX2);
+            Bytes vectorContainer = runDirection(ppm, true, astro);
+            limitKernelPath(KernelPath::PORTABLE);
+            Bytes portableContainer = runDirection(ppm, true, astro);
+            EXPECT_EQ(vectorContainer, portableContainer) << w << "x" << h << " astro " << astro;
+            EXPECT_EQ(runDirection(portableContainer, false, false), ppm);
+            limitKernelPath(KernelPath::AVX2);
+            EXPECT_EQ(runDirection(portableContainer, false, false), ppm);
         }
     }
 }
 
 // A full device fails only when the buffer is flushed; the run must still
 // end with status 1 and the system's reason.
-void write_to_full_device(bool compress) {
-    Bytes input = ppm_bytes(random_image(300, 300, 1));
-    if (!compress) input = run_direction(input, true, false);
+void writeToFullDevice(bool compress) {
+    Bytes input = ppmBytes(randomImage(300, 300, 1));
+    if (!compress) input = runDirection(input, true, false);
     FILE* in = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     rewind(in);
@@ -73,9 +87,9 @@ void write_to_full_device(bool compress) {
 
 TEST(PipelineDeathTest, WritesToAFullDeviceFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(write_to_full_device(true), testing::ExitedWithCode(1),
+    EXPECT_EXIT(writeToFullDevice(true), testing::ExitedWithCode(1),
                 "cant write output: No space left on device");
-    EXPECT_EXIT(write_to_full_device(false), testing::ExitedWithCode(1),
+    EXPECT_EXIT(writeToFullDevice(false), testing::ExitedWithCode(1),
                 "cant write output: No space left on device");
 }
 

@@ -9,14 +9,16 @@
 
 namespace {
 
-FILE* stream_with(const Bytes& data) {
+using namespace fsecodec;
+
+FILE* streamWith(const Bytes& data) {
     FILE* f = tmpfile();
     if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
     rewind(f);
     return f;
 }
 
-Bytes stream_contents(FILE* f) {
+Bytes streamContents(FILE* f) {
     fflush(f);
     rewind(f);
     Bytes data;
@@ -32,7 +34,7 @@ Bytes pixels(size_t count) {
 }
 
 Bytes concat(const std::string& header, const Bytes& body) {
-    Bytes b = to_bytes(header);
+    Bytes b = toBytes(header);
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
@@ -41,7 +43,7 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
     for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
         Bytes input = concat(header, pixels(18));
         input.push_back(0x77);  // bytes after the pixels are never read
-        FILE* in = stream_with(input);
+        FILE* in = streamWith(input);
         FILE* out = tmpfile();
         PlaneImage image = read_ppm_planes(in, out);
         ASSERT_NE(image.plane[0], nullptr) << header;
@@ -50,8 +52,8 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
         for (int i = 0; i < 6; i++)
             for (int p = 0; p < 3; p++)
                 EXPECT_EQ(image.plane[p][i], uint8_t(input[input.size() - 19 + 3 * i + p]));
-        EXPECT_TRUE(stream_contents(out).empty());
-        free_planes(&image);
+        EXPECT_TRUE(streamContents(out).empty());
+        freePlanes(&image);
         fclose(in);
         fclose(out);
     }
@@ -65,32 +67,32 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
         Bytes input;
     } cases[] = {
         {"empty file", {}},
-        {"text", to_bytes("hello, world\n")},
-        {"single P", to_bytes("P")},
+        {"text", toBytes("hello, world\n")},
+        {"single P", toBytes("P")},
         {"blank after P6", concat("P6 3 2\n255\n", pixels(18))},
         {"carriage return after P6", concat("P6\r\n3 2\n255\n", pixels(18))},
         {"P5 image", concat("P5\n3 2\n255\n", pixels(6))},
         {"pixels end early", concat("P6\n3 2\n255\n", pixels(17))},
-        {"header numbers missing", to_bytes("P6\n")},
-        {"height missing", to_bytes("P6\n3\n")},
-        {"maximum value missing", to_bytes("P6\n3 2\n")},
+        {"header numbers missing", toBytes("P6\n")},
+        {"height missing", toBytes("P6\n3\n")},
+        {"maximum value missing", toBytes("P6\n3 2\n")},
         {"comment line", concat("P6\n# made by hand\n3 2\n255\n", pixels(18))},
         {"16-bit samples", concat("P6\n3 2\n65535\n", pixels(36))},
         {"maximum value 100", concat("P6\n3 2\n100\n", pixels(18))},
-        {"width 0", to_bytes("P6\n0 2\n255\n")},
-        {"height 0", to_bytes("P6\n5 0\n255\n")},
+        {"width 0", toBytes("P6\n0 2\n255\n")},
+        {"height 0", toBytes("P6\n5 0\n255\n")},
         {"wider than 65535", concat("P6\n65536 1\n255\n", pixels(3 * 65536))},
-        {"negative width", to_bytes("P6\n-1 2\n255\n")},
-        {"2^31 samples", to_bytes("P6\n46341 46341\n255\n")},
+        {"negative width", toBytes("P6\n-1 2\n255\n")},
+        {"2^31 samples", toBytes("P6\n46341 46341\n255\n")},
     };
     for (const auto& c : cases) {
-        FILE* in = stream_with(c.input);
+        FILE* in = streamWith(c.input);
         FILE* out = tmpfile();
         PlaneImage image = read_ppm_planes(in, out);
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
         Bytes expect(5, 0);
         expect.insert(expect.end(), c.input.begin(), c.input.end());
-        EXPECT_EQ(stream_contents(out), expect) << c.what;
+        EXPECT_EQ(streamContents(out), expect) << c.what;
         fclose(in);
         fclose(out);
     }
@@ -101,7 +103,7 @@ TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader) {
     PlaneImage image{2, 1, 65535, {r, g, b}};
     FILE* out = tmpfile();
     write_ppm_planes(out, image);
-    EXPECT_EQ(stream_contents(out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
+    EXPECT_EQ(streamContents(out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
     fclose(out);
 }
 

@@ -16,15 +16,15 @@ struct Trip {
 };
 
 // Compresses from a folder whose name sets the mode, then restores.
-Trip round_trip(const std::string& name, const Bytes& ppm, bool astro) {
+Trip roundTrip(const std::string& name, const Bytes& ppm, bool astro) {
     TempDir dir(astro ? "fsecodec-astro" : "fsecodec-plain");
     std::string in = dir.file(name);
-    write_file(in, ppm);
-    RunResult c = run_fsecodec({"c", in, in + ".fsc"});
+    writeFile(in, ppm);
+    RunResult c = runFsecodec({"c", in, in + ".fsc"});
     EXPECT_EQ(c.status, 0) << name << c.err;
-    RunResult d = run_fsecodec({"d", in + ".fsc", in + ".out"});
+    RunResult d = runFsecodec({"d", in + ".fsc", in + ".out"});
     EXPECT_EQ(d.status, 0) << name << d.err;
-    return {read_file(in + ".fsc"), read_file(in + ".out")};
+    return {readFile(in + ".fsc"), readFile(in + ".out")};
 }
 
 TEST(RoundTrip, EveryCorpusImageInBothModes) {
@@ -39,17 +39,17 @@ TEST(RoundTrip, EveryCorpusImageInBothModes) {
     closedir(d);
     ASSERT_FALSE(names.empty());
     for (const auto& n : names) {
-        Bytes ppm = read_file(corpus + "/" + n);
+        Bytes ppm = readFile(corpus + "/" + n);
         for (bool astro : {false, true}) {
             // A neutral file name: "astronaut" itself would select astro mode.
-            Trip t = round_trip("img.ppm", ppm, astro);
+            Trip t = roundTrip("img.ppm", ppm, astro);
             EXPECT_EQ(t.restored, ppm) << n << " astro " << astro;
             EXPECT_EQ(t.container[4] & 1, astro ? 1 : 0) << n;
         }
     }
 }
 
-RgbImage constant_image(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+RgbImage constantImage(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
     RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (size_t i = 0; i < size_t(w) * h; i++)
         image.rgb[3 * i] = r, image.rgb[3 * i + 1] = g, image.rgb[3 * i + 2] = b;
@@ -58,7 +58,7 @@ RgbImage constant_image(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
 
 // Grey ramp along each row with the given step: the residuals of plane 0
 // equal the step, while planes 1 and 2 stay zero.
-RgbImage ramp_image(uint32_t w, uint32_t h, int step) {
+RgbImage rampImage(uint32_t w, uint32_t h, int step) {
     RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
@@ -72,31 +72,31 @@ struct Generated {
     const char* what;
     RgbImage image;
     // Expected flag byte in normal mode, or -1 to skip.
-    int normal_flags;
+    int normalFlags;
 };
 
 TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules) {
     const Generated cases[] = {
-        {"1x1", random_image(1, 1, 1), -1},
-        {"1x1 bright", constant_image(1, 1, 200, 200, 200), 0x02},
-        {"1xN", random_image(1, 77, 2), -1},
-        {"Nx1", random_image(93, 1, 3), -1},
-        {"top-left luma 128", constant_image(9, 9, 128, 128, 128), 0x02},
-        {"top-left luma 127", constant_image(9, 9, 127, 127, 127), 0x00},
-        {"residuals up to 127", ramp_image(40, 3, 127), 0x00},
-        {"residuals reaching 128", ramp_image(40, 3, 128), 0x02},
-        {"constant", constant_image(300, 200, 90, 30, 60), 0x00},
-        {"plane over 120000 bytes", random_image(401, 300, 4), -1},
-        {"noise", random_image(256, 256, 5), -1},
-        {"odd sizes", random_image(37, 29, 6), -1},
+        {"1x1", randomImage(1, 1, 1), -1},
+        {"1x1 bright", constantImage(1, 1, 200, 200, 200), 0x02},
+        {"1xN", randomImage(1, 77, 2), -1},
+        {"Nx1", randomImage(93, 1, 3), -1},
+        {"top-left luma 128", constantImage(9, 9, 128, 128, 128), 0x02},
+        {"top-left luma 127", constantImage(9, 9, 127, 127, 127), 0x00},
+        {"residuals up to 127", rampImage(40, 3, 127), 0x00},
+        {"residuals reaching 128", rampImage(40, 3, 128), 0x02},
+        {"constant", constantImage(300, 200, 90, 30, 60), 0x00},
+        {"plane over 120000 bytes", randomImage(401, 300, 4), -1},
+        {"noise", randomImage(256, 256, 5), -1},
+        {"odd sizes", randomImage(37, 29, 6), -1},
     };
     for (const Generated& g : cases) {
-        Bytes ppm = ppm_bytes(g.image);
+        Bytes ppm = ppmBytes(g.image);
         for (bool astro : {false, true}) {
-            Trip t = round_trip("img.ppm", ppm, astro);
+            Trip t = roundTrip("img.ppm", ppm, astro);
             EXPECT_EQ(t.restored, ppm) << g.what << " astro " << astro;
-            if (!astro && g.normal_flags >= 0) {
-                EXPECT_EQ(t.container[4], g.normal_flags) << g.what;
+            if (!astro && g.normalFlags >= 0) {
+                EXPECT_EQ(t.container[4], g.normalFlags) << g.what;
             }
         }
     }
@@ -104,16 +104,16 @@ TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules) {
 
 TEST(RoundTrip, ChunkKindsFollowTheContent) {
     // Black image: every plane is zero, so every chunk is a run.
-    Trip black = round_trip("k.ppm", ppm_bytes(constant_image(300, 200, 0, 0, 0)), false);
-    auto chunks = container_chunks(black.container);
+    Trip black = roundTrip("k.ppm", ppmBytes(constantImage(300, 200, 0, 0, 0)), false);
+    auto chunks = containerChunks(black.container);
     ASSERT_EQ(chunks.size(), 3u);  // 60000 samples: one chunk per plane
     for (const auto& c : chunks) EXPECT_EQ(c.kind, 1);
     EXPECT_EQ(black.container.size(), 5u + 5u * chunks.size());
 
     // Grey image: only the top-left luma sample differs from zero, so the
     // colour-difference planes are runs.
-    Trip grey = round_trip("g.ppm", ppm_bytes(constant_image(300, 200, 90, 90, 90)), false);
-    for (const auto& c : container_chunks(grey.container)) {
+    Trip grey = roundTrip("g.ppm", ppmBytes(constantImage(300, 200, 90, 90, 90)), false);
+    for (const auto& c : containerChunks(grey.container)) {
         if (c.plane > 0) {
             EXPECT_EQ(c.kind, 1);
         }
@@ -121,8 +121,8 @@ TEST(RoundTrip, ChunkKindsFollowTheContent) {
 
     // More than 120000 plane bytes: three chunks per narrow plane, the last
     // one short; noise is not worth coding and is stored raw.
-    Trip noise = round_trip("n.ppm", ppm_bytes(random_image(401, 300, 4)), false);
-    chunks = container_chunks(noise.container);
+    Trip noise = roundTrip("n.ppm", ppmBytes(randomImage(401, 300, 4)), false);
+    chunks = containerChunks(noise.container);
     int raw = 0;
     for (const auto& c : chunks) raw += c.kind == 0;
     EXPECT_GT(raw, 0);

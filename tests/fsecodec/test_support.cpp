@@ -10,19 +10,19 @@
 #include <iterator>
 #include <sstream>
 
-Bytes read_file(const std::string& path) {
+Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::string& path, const Bytes& data) {
+void writeFile(const std::string& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
-Bytes to_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-bool file_exists(const std::string& path) {
+bool fileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
@@ -42,15 +42,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
-Bytes ppm_bytes(const RgbImage& image) {
+Bytes ppmBytes(const RgbImage& image) {
     std::string header =
         "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
-    Bytes out = to_bytes(header);
+    Bytes out = toBytes(header);
     out.insert(out.end(), image.rgb.begin(), image.rgb.end());
     return out;
 }
 
-RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed) {
+RgbImage randomImage(uint32_t width, uint32_t height, uint32_t seed) {
     RgbImage image{width, height, Bytes(size_t(width) * height * 3)};
     uint32_t s = seed * 2654435761u + 1;
     for (auto& b : image.rgb) {
@@ -73,14 +73,14 @@ std::string quote(const std::string& arg) {
     return q + "'";
 }
 
-std::string read_text(const std::string& path) {
-    Bytes b = read_file(path);
+std::string readText(const std::string& path) {
+    Bytes b = readFile(path);
     return std::string(b.begin(), b.end());
 }
 
 }  // namespace
 
-RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& prefix) {
+RunResult runFsecodec(const std::vector<std::string>& args, const std::string& prefix) {
     TempDir capture("fsecodec-run");
     std::string cmd = prefix + " timeout 60 " + quote(FSECODEC_BIN);
     for (const auto& a : args) cmd += " " + quote(a);
@@ -88,12 +88,12 @@ RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& 
     int raw = system(("(" + cmd + ")").c_str());
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_text(capture.file("out"));
-    r.err = read_text(capture.file("err"));
+    r.out = readText(capture.file("out"));
+    r.err = readText(capture.file("err"));
     return r;
 }
 
-std::string sha256_of(const std::string& path) {
+std::string sha256Of(const std::string& path) {
     std::string cmd = "sha256sum '" + path + "'";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[65] = {};
@@ -105,7 +105,7 @@ std::string sha256_of(const std::string& path) {
     return std::string(buf, 64);
 }
 
-std::vector<ChunkInfo> container_chunks(const Bytes& c) {
+std::vector<ChunkInfo> containerChunks(const Bytes& c) {
     std::vector<ChunkInfo> chunks;
     uint32_t width = c[0] | c[1] << 8, height = c[2] | c[3] << 8;
     if (width == 0 || height == 0) return chunks;

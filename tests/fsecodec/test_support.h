@@ -8,10 +8,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const std::string& path);
-void write_file(const std::string& path, const Bytes& data);
-Bytes to_bytes(const std::string& text);
-bool file_exists(const std::string& path);
+Bytes readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& data);
+Bytes toBytes(const std::string& text);
+bool fileExists(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with the object.
 // Its path never contains "astro" unless the name asks for it.
@@ -29,8 +29,8 @@ struct RgbImage {
     Bytes rgb;
 };
 
-Bytes ppm_bytes(const RgbImage& image);
-RgbImage random_image(uint32_t width, uint32_t height, uint32_t seed);
+Bytes ppmBytes(const RgbImage& image);
+RgbImage randomImage(uint32_t width, uint32_t height, uint32_t seed);
 
 struct RunResult {
     int status = -1;
@@ -40,9 +40,9 @@ struct RunResult {
 
 // Runs the fsecodec program with the given arguments (each quoted for the
 // shell); `prefix` is shell text placed before the command (e.g. limits).
-RunResult run_fsecodec(const std::vector<std::string>& args, const std::string& prefix = "");
+RunResult runFsecodec(const std::vector<std::string>& args, const std::string& prefix = "");
 
-std::string sha256_of(const std::string& path);
+std::string sha256Of(const std::string& path);
 
 // Chunk layout of a container: offset of each chunk, its kind and length.
 struct ChunkInfo {
@@ -52,4 +52,4 @@ struct ChunkInfo {
     int plane;
 };
 // Walks a well-formed container; empty for the pass-through form.
-std::vector<ChunkInfo> container_chunks(const Bytes& container);
+std::vector<ChunkInfo> containerChunks(const Bytes& container);

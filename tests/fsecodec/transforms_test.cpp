@@ -5,26 +5,28 @@
 #include <vector>
 
 #include "colour.h"
+#include "kernel_path.h"
 #include "predict.h"
-#include "simd.h"
 
 namespace {
+
+using namespace fsecodec;
 
 using Plane = std::vector<uint16_t>;
 
 // Runs the body once with the AVX2 kernels (where the processor has them)
-// and once with the scalar ones.
+// and once with the portable ones.
 template <typename Body>
-void for_each_path(Body body) {
-    for (bool avx2 : {true, false}) {
-        SCOPED_TRACE(avx2 ? "avx2 path" : "scalar path");
-        simd_enable_avx2(avx2);
+void forEachPath(Body body) {
+    for (KernelPath path : {KernelPath::AVX2, KernelPath::PORTABLE}) {
+        SCOPED_TRACE(path == KernelPath::AVX2 ? "AVX2 path" : "portable path");
+        limitKernelPath(path);
         body();
     }
-    simd_enable_avx2(true);
+    limitKernelPath(KernelPath::AVX2);
 }
 
-Plane random_plane(size_t n, uint32_t seed) {
+Plane randomPlane(size_t n, uint32_t seed) {
     Plane p(n);
     uint32_t s = seed;
     for (auto& v : p) {
@@ -38,7 +40,7 @@ struct Rgb {
     int r, g, b;
 };
 
-void colour_one(Rgb in, bool astro, bool forward, int out[3]) {
+void colourOne(Rgb in, bool astro, bool forward, int out[3]) {
     uint16_t p0[1] = {uint16_t(in.r)}, p1[1] = {uint16_t(in.g)}, p2[1] = {uint16_t(in.b)};
     PlaneImage image{1, 1, 255, {p0, p1, p2}};
     if (forward)
@@ -60,14 +62,14 @@ TEST(Colour, WorkedValues) {
         {false, {255, 255, 255}, {255, 0, 0}},   {false, {3, 0, 0}, {0, 0, 3}},
         {true, {200, 100, 50}, {200, 100, 50}},  {true, {0, 255, 0}, {0, -255, 255}},
     };
-    for_each_path([&] {
+    forEachPath([&] {
         for (const Case& c : cases) {
             int out[3];
-            colour_one(c.rgb, c.astro, true, out);
+            colourOne(c.rgb, c.astro, true, out);
             EXPECT_EQ(out[0], c.coded[0]) << c.rgb.r << "," << c.rgb.g << "," << c.rgb.b;
             EXPECT_EQ(out[1], c.coded[1]);
             EXPECT_EQ(out[2], c.coded[2]);
-            colour_one({c.coded[0], c.coded[1], c.coded[2]}, c.astro, false, out);
+            colourOne({c.coded[0], c.coded[1], c.coded[2]}, c.astro, false, out);
             EXPECT_EQ(out[0], c.rgb.r);
             EXPECT_EQ(out[1], c.rgb.g);
             EXPECT_EQ(out[2], c.rgb.b);
@@ -93,19 +95,19 @@ TEST(Colour, EveryColourRoundTrips) {
 }
 
 // On any 16-bit contents (damaged data included) both kernels wrap alike.
-TEST(Colour, VectorKernelsMatchScalarOnAnySamples) {
-    const size_t n = 1000 + 7;  // leaves a scalar tail
+TEST(Colour, VectorKernelsMatchPortableOnAnySamples) {
+    const size_t n = 1000 + 7;  // leaves a tail for the portable loop
     for (bool astro : {false, true}) {
         for (bool forward : {true, false}) {
             Plane out[2][3];
             for (int path = 0; path < 2; path++) {
-                simd_enable_avx2(path == 0);
-                for (int p = 0; p < 3; p++) out[path][p] = random_plane(n, 11 + p);
+                limitKernelPath(path == 0 ? KernelPath::AVX2 : KernelPath::PORTABLE);
+                for (int p = 0; p < 3; p++) out[path][p] = randomPlane(n, 11 + p);
                 PlaneImage image{
                     uint32_t(n), 1, 255, {out[path][0].data(), out[path][1].data(), out[path][2].data()}};
                 forward ? colour_forward(&image, astro) : colour_inverse(&image, astro);
             }
-            simd_enable_avx2(true);
+            limitKernelPath(KernelPath::AVX2);
             for (int p = 0; p < 3; p++)
                 EXPECT_EQ(out[0][p], out[1][p])
                     << "astro " << astro << " forward " << forward << " plane " << p;
@@ -114,7 +116,7 @@ TEST(Colour, VectorKernelsMatchScalarOnAnySamples) {
 }
 
 // The per-sample definition of prediction, read from an untouched copy.
-Plane reference_residuals(const Plane& x, uint32_t w, uint32_t h, bool astro) {
+Plane referenceResiduals(const Plane& x, uint32_t w, uint32_t h, bool astro) {
     Plane e(x.size());
     auto at = [&](uint32_t r, uint32_t c) { return int32_t(int16_t(x[size_t(r) * w + c])); };
     for (uint32_t r = 0; r < h; r++) {
@@ -149,7 +151,7 @@ TEST(Predict, WorkedPredictions) {
         {false, 10, 20, 5, 20}, {false, 10, 20, 25, 10}, {false, 10, 20, 15, 15},     {false, -3, 4, 0, 1},
         {true, 0, -3, 7, -1},   {true, 6, 5, 7, 5},      {true, -254, -255, 7, -254},
     };
-    for_each_path([&] {
+    forEachPath([&] {
         for (const Case& c : cases) {
             const int x = 100;
             Plane plane = {uint16_t(c.nw), uint16_t(c.n), uint16_t(c.w), uint16_t(x)};
@@ -162,7 +164,7 @@ TEST(Predict, WorkedPredictions) {
 }
 
 TEST(Predict, LinesAndSinglePixel) {
-    for_each_path([] {
+    forEachPath([] {
         for (bool astro : {false, true}) {
             Plane column = {5, 9, 2, 2, 300};  // width 1: differences down the column
             predict_plane(column.data(), 1, 5, astro);
@@ -188,13 +190,13 @@ TEST(Predict, LinesAndSinglePixel) {
 TEST(Predict, MatchesDefinitionAndInvertsExactly) {
     const uint32_t shapes[][2] = {{1, 1},  {1, 40}, {40, 1}, {2, 2},   {16, 3},  {17, 5},
                                   {18, 9}, {33, 4}, {5, 33}, {64, 64}, {97, 13}, {200, 21}};
-    for_each_path([&] {
+    forEachPath([&] {
         for (bool astro : {false, true}) {
             for (auto [w, h] : shapes) {
-                Plane x = random_plane(size_t(w) * h, w * 131 + h);
+                Plane x = randomPlane(size_t(w) * h, w * 131 + h);
                 Plane e = x;
                 predict_plane(e.data(), w, h, astro);
-                EXPECT_EQ(e, reference_residuals(x, w, h, astro)) << w << "x" << h << " astro " << astro;
+                EXPECT_EQ(e, referenceResiduals(x, w, h, astro)) << w << "x" << h << " astro " << astro;
                 unpredict_plane(e.data(), w, h, astro);
                 EXPECT_EQ(e, x) << w << "x" << h << " astro " << astro;
             }

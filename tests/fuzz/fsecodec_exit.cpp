@@ -15,13 +15,13 @@ constexpr int MAX_LIVE = 16;
 void* live[MAX_LIVE];
 }  // namespace
 
-void report_and_exit(const char*) {
+void fsecodec::report_and_exit(const char*) {
     FUZZ_CHECK(fsecodecArmed);
     fsecodecArmed = false;
     longjmp(fsecodecExit, 1);
 }
 
-void* big_buffer_alloc(size_t bytes) {
+void* fsecodec::bigBufferAlloc(size_t bytes) {
     if (bytes > BIG_BUFFER_LIMIT) return nullptr;
     for (int i = 0; i < MAX_LIVE; i++) {
         if (live[i] == nullptr) {
@@ -33,7 +33,7 @@ void* big_buffer_alloc(size_t bytes) {
     return nullptr;
 }
 
-void big_buffer_free(void* buffer) {
+void fsecodec::bigBufferFree(void* buffer) {
     if (buffer == nullptr) return;
     for (int i = 0; i < MAX_LIVE; i++) {
         if (live[i] == buffer) {
@@ -52,7 +52,8 @@ void releaseBigBuffers() {
     }
 }
 
-bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, CodecOutput* out) {
+bool runCodec(bool compress, const uint8_t* data, size_t size, fsecodec::CodecFlags* flags,
+              CodecOutput* out) {
     FILE* in = openBytes(data, size);
     out->bytes = nullptr;
     out->size = 0;
@@ -61,9 +62,9 @@ bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags
     if (setjmp(fsecodecExit) == 0) {
         fsecodecArmed = true;
         if (compress)
-            compress_file(in, outStream, flags);
+            fsecodec::compress_file(in, outStream, flags);
         else
-            decompress_file(in, outStream, flags);
+            fsecodec::decompress_file(in, outStream, flags);
         fsecodecArmed = false;
         finished = true;
     }

@@ -1,5 +1,5 @@
 // fsecodec ends a failed run with exit(1) from report_and_exit. The fuzz
-// targets link this file's report_and_exit and big_buffer functions instead of
+// targets link this file's report_and_exit, bigBufferAlloc and bigBufferFree instead of
 // the program's: a failure jumps back to the target, which then releases the
 // buffers the run still held. Plane buffers above BIG_BUFFER_LIMIT bytes are
 // refused, as if memory had run out, so each run stays small.
@@ -17,7 +17,7 @@ constexpr size_t BIG_BUFFER_LIMIT = size_t(1) << 20;
 extern jmp_buf fsecodecExit;
 extern bool fsecodecArmed;
 
-// Frees every buffer that big_buffer_alloc handed out and nobody freed.
+// Frees every buffer that bigBufferAlloc handed out and nobody freed.
 void releaseBigBuffers();
 
 // What one codec run wrote, in a buffer of open_memstream's (free it).
@@ -28,4 +28,4 @@ struct CodecOutput {
 
 // Runs one direction of the codec on the bytes; false when the run ended
 // through report_and_exit.
-bool runCodec(bool compress, const uint8_t* data, size_t size, CodecFlags* flags, CodecOutput* out);
+bool runCodec(bool compress, const uint8_t* data, size_t size, fsecodec::CodecFlags* flags, CodecOutput* out);

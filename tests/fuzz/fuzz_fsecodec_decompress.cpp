@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CodecFlags flags{};
+    fsecodec::CodecFlags flags{};
     CodecOutput first;
     const bool decoded = runCodec(false, data, size, &flags, &first);
     const uint32_t width = size >= 4 ? data[0] | uint32_t(data[1]) << 8 : 0;
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(first.size == headerSize + 3 * size_t(width) * height);
     FUZZ_CHECK(memcmp(first.bytes, header, headerSize) == 0);
 
-    CodecFlags again = flags;
+    fsecodec::CodecFlags again = flags;
     CodecOutput container;
     FUZZ_CHECK(runCodec(true, reinterpret_cast<uint8_t*>(first.bytes), first.size, &again, &container));
     CodecOutput second;

@@ -22,7 +22,7 @@ bool pixelsFollowAHeader(const uint8_t* data, size_t size, const char* pixels, s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CodecFlags flags{};
+    fsecodec::CodecFlags flags{};
     flags.astro = (size & 1) != 0;
     CodecOutput container;
     FUZZ_CHECK(runCodec(true, data, size, &flags, &container));
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t width = c[0] | uint32_t(c[1]) << 8;
     const uint32_t height = c[2] | uint32_t(c[3]) << 8;
 
-    CodecFlags decodeFlags{};
+    fsecodec::CodecFlags decodeFlags{};
     CodecOutput restored;
     FUZZ_CHECK(runCodec(false, c, container.size, &decodeFlags, &restored));
     if (width == 0 || height == 0) {
