@@ -64,11 +64,11 @@ typedef enum ppmc_status {
     PPMC_OK = 0,
     PPMC_INVALID_ARGUMENT = 1, /* a null pointer, a zero size, a stride too small, ... */
     PPMC_OUT_OF_MEMORY = 2,
-    PPMC_OVER_LIMIT = 3,       /* the output would pass the caller's max_pixels or max_bytes */
-    PPMC_IMAGE_TOO_LARGE = 4,  /* the image cannot be held by this container or this machine */
-    PPMC_NOT_A_CONTAINER = 5,  /* the first byte names no CM container kind */
-    PPMC_TRUNCATED_INPUT = 6,  /* the container ends early */
-    PPMC_DAMAGED_INPUT = 7,    /* the container does not describe its content exactly */
+    PPMC_OVER_LIMIT = 3,      /* the output would pass the caller's max_pixels or max_bytes */
+    PPMC_IMAGE_TOO_LARGE = 4, /* the image cannot be held by this container or this machine */
+    PPMC_NOT_A_CONTAINER = 5, /* the first byte names no CM container kind */
+    PPMC_TRUNCATED_INPUT = 6, /* the container ends early */
+    PPMC_DAMAGED_INPUT = 7,   /* the container does not describe its content exactly */
     /* Damage found inside an FSE block of an fsecodec container; the text is
      * the FSE coder's name for it. */
     PPMC_FSE_GENERIC = 16,

@@ -1,0 +1,51 @@
+// Statuses and their texts. Damage inside an FSE block keeps the FSE coder's
+// own name for it, so a program reports exactly what it reported when the
+// coder's error code reached it directly.
+#include <cstddef>
+
+#include "fse.h"
+#include "ppmcodecs/ppmcodecs.h"
+
+namespace {
+
+// The FSE statuses stand in the same order as the coder's error numbers,
+// which start at 1 for the generic error.
+constexpr int FSE_STATUS_BASE = PPMC_FSE_GENERIC - 1;
+
+}  // namespace
+
+extern "C" const char* ppmc_status_text(ppmc_status status) {
+    switch (status) {
+        case PPMC_OK:
+            return "no error";
+        case PPMC_INVALID_ARGUMENT:
+            return "invalid argument";
+        case PPMC_OUT_OF_MEMORY:
+            return "out of memory";
+        case PPMC_OVER_LIMIT:
+            return "output over the caller's limit";
+        case PPMC_IMAGE_TOO_LARGE:
+            return "image too large";
+        case PPMC_NOT_A_CONTAINER:
+            return "not a container";
+        case PPMC_TRUNCATED_INPUT:
+            return "input is truncated";
+        case PPMC_DAMAGED_INPUT:
+            return "input is damaged";
+        case PPMC_FSE_GENERIC:
+        case PPMC_FSE_DST_SIZE_TOO_SMALL:
+        case PPMC_FSE_SRC_SIZE_WRONG:
+        case PPMC_FSE_CORRUPTION_DETECTED:
+        case PPMC_FSE_TABLE_LOG_TOO_LARGE:
+        case PPMC_FSE_MAX_SYMBOL_VALUE_TOO_LARGE:
+        case PPMC_FSE_MAX_SYMBOL_VALUE_TOO_SMALL:
+        case PPMC_FSE_WORKSPACE_TOO_SMALL:
+            return FSE_getErrorName(size_t(0) - size_t(status - FSE_STATUS_BASE));
+    }
+    return "unknown status";
+}
+
+extern "C" int ppmc_status_is_damage(ppmc_status status) {
+    return status == PPMC_NOT_A_CONTAINER || status == PPMC_TRUNCATED_INPUT || status == PPMC_DAMAGED_INPUT ||
+           (status >= PPMC_FSE_GENERIC && status <= PPMC_FSE_WORKSPACE_TOO_SMALL);
+}
