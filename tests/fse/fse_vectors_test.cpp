@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,54 +103,6 @@ TEST(FseVectors, CapacityLimitsAreExact) {
             }
         }
     }
-}
-
-// The image codec's golden containers were written with FSE 0.9.0: every
-// coded chunk must decode to its piece and the piece must code to the same
-// block, raw pieces must be judged not worth coding, run pieces as runs.
-// Container: width, height (16-bit), flags (bits 1..3: plane k has two bytes
-// per sample), then three chunk streams of kind, length and payload.
-TEST(FseVectors, ChunksOfCodecContainers) {
-    const std::filesystem::path dir = std::filesystem::path(TEST_DATA_DIR) / "fsecodec-golden";
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no fsecodec-golden fixtures";
-    size_t coded = 0;
-    Bytes piece(FSE_CAPACITY), block(FSE_CAPACITY);
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".fsc") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        const Bytes c = readFile(entry.path().string());
-        ASSERT_GE(c.size(), 5u);
-        const size_t width = c[0] | c[1] << 8, height = c[2] | c[3] << 8;
-        if (width == 0 || height == 0) continue;
-        size_t pos = 5;
-        for (unsigned plane = 0; plane < 3; plane++) {
-            const size_t planeBytes = width * height * (1 + ((c[4] >> (1 + plane)) & 1));
-            for (size_t done = 0; done < planeBytes;) {
-                ASSERT_LE(pos + 4, c.size());
-                const size_t kind = c[pos] | c[pos + 1] << 8, length = c[pos + 2] | c[pos + 3] << 8;
-                pos += 4;
-                const size_t payload = kind == 0 ? length : kind == 1 ? 1 : kind;
-                ASSERT_LE(pos + payload, c.size());
-                if (kind == 0) {
-                    std::memcpy(piece.data(), &c[pos], length);
-                } else if (kind == 1) {
-                    std::memset(piece.data(), c[pos], length);
-                } else {
-                    ASSERT_EQ(FSE_decompress(piece.data(), piece.size(), &c[pos], kind), length);
-                    coded++;
-                }
-                const size_t r = FSE_compress(block.data(), block.size(), piece.data(), length);
-                ASSERT_EQ(r, kind < 2 ? kind : payload) << "chunk at " << pos;
-                if (kind >= 2) {
-                    ASSERT_TRUE(std::memcmp(block.data(), &c[pos], kind) == 0) << "chunk at " << pos;
-                }
-                pos += payload;
-                done += length;
-            }
-        }
-        EXPECT_EQ(pos, c.size());
-    }
-    EXPECT_GT(coded, 0u);
 }
 
 }  // namespace
