@@ -1,5 +1,7 @@
-// Finite State Entropy coder writing and reading the block format of the FSE
-// library 0.9.0: byte symbols, table log 11 by default, two interleaved states.
+// Finite State Entropy coder writing and reading the block format of FSE
+// 0.9.0: byte symbols, table log 11 by default, two interleaved states.
+// These four calls stay global and C-callable; everything behind them lives
+// in namespace fse.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,8 @@
 #include "fse_normalize.h"
 #include "fse_tables.h"
 
+namespace fse {
+
 namespace {
 
 // The bit writer stores 8 bytes at a time; it keeps that many bytes of slack
@@ -30,7 +32,7 @@ inline void put(BitWriter* w, uint32_t value, unsigned nb) {
 // Stores the whole bytes gathered so far. Past the limit the pointer stays
 // put; the stream is then declared too large when closed.
 inline void flush(BitWriter* w) {
-    fse_store_le64(w->ptr, w->acc);
+    storeLe64(w->ptr, w->acc);
     const unsigned bytes = w->bits >> 3;
     w->ptr += bytes;
     if (w->ptr > w->limit) w->ptr = w->limit;
@@ -38,15 +40,15 @@ inline void flush(BitWriter* w) {
     w->bits &= 7;
 }
 
-inline void encode(BitWriter* w, uint32_t* state, const FseEncodeTable* t, uint8_t symbol) {
-    const FseEncodeSymbol e = t->symbol[symbol];
-    const uint32_t nb = (*state + e.delta_nb_bits) >> 16;
+inline void encode(BitWriter* w, uint32_t* state, const EncodeTable* t, uint8_t symbol) {
+    const EncodeSymbol e = t->symbol[symbol];
+    const uint32_t nb = (*state + e.deltaNbBits) >> 16;
     put(w, *state, nb);
-    *state = t->next_state[static_cast<int32_t>(*state >> nb) + e.delta_find_state];
+    *state = t->nextState[static_cast<int32_t>(*state >> nb) + e.deltaFindState];
 }
 
 // Returns the bitstream length, or 0 when it does not fit in room bytes.
-size_t encode_stream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, const FseEncodeTable* t) {
+size_t encodeStream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, const EncodeTable* t) {
     if (n <= 2 || room <= STORE_SLACK) return 0;
     BitWriter w = {dst, dst, dst + room - STORE_SLACK, 0, 0};
 
@@ -55,13 +57,13 @@ size_t encode_stream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, co
     uint32_t a, b;
     size_t i = n - 2;  // bytes still to be coded: src[0..i)
     if (n & 1) {
-        a = fse_initial_state(t, src[n - 1]);
-        b = fse_initial_state(t, src[n - 2]);
+        a = startState(t, src[n - 1]);
+        b = startState(t, src[n - 2]);
         encode(&w, &a, t, src[--i]);
         flush(&w);
     } else {
-        b = fse_initial_state(t, src[n - 1]);
-        a = fse_initial_state(t, src[n - 2]);
+        b = startState(t, src[n - 1]);
+        a = startState(t, src[n - 2]);
     }
     // i is even now: pairs (B odd, A even) down to the first byte. At most
     // 12 bits per symbol, so four symbols and 7 pending bits fit in 64.
@@ -80,9 +82,9 @@ size_t encode_stream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, co
         flush(&w);
     }
 
-    put(&w, b, t->table_log);
+    put(&w, b, t->tableLog);
     flush(&w);
-    put(&w, a, t->table_log);
+    put(&w, a, t->tableLog);
     flush(&w);
     put(&w, 1, 1);  // end mark: the decoder finds the stream end from it
     flush(&w);
@@ -91,33 +93,40 @@ size_t encode_stream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, co
     return static_cast<size_t>(w.ptr - w.start) + (w.bits > 0 ? 1 : 0);
 }
 
-}  // namespace
+// The whole block: the decisions for the results 0 and 1, then header and
+// bitstream.
+size_t compressBlock(uint8_t* out, size_t capacity, const uint8_t* in, size_t size) {
+    if (size <= 1) return 0;
 
-size_t FSE_compress(void* dst, size_t dstCapacity, const void* src, size_t srcSize) {
-    if (srcSize <= 1) return 0;
-    const uint8_t* in = static_cast<const uint8_t*>(src);
-    uint8_t* out = static_cast<uint8_t*>(dst);
+    Histogram hist;
+    histogram(&hist, in, size);
+    if (hist.maxCount == size) return 1;
+    if (hist.maxCount == 1) return 0;
+    if (hist.maxCount < (size >> 7)) return 0;  // too flat to be worth coding
 
-    FseHistogram hist;
-    fse_histogram(&hist, in, srcSize);
-    if (hist.max_count == srcSize) return 1;
-    if (hist.max_count == 1) return 0;
-    if (hist.max_count < (srcSize >> 7)) return 0;  // too flat to be worth coding
-
-    const unsigned tl = fse_table_log(srcSize, hist.max_symbol);
-    FseNorm norm;
-    const size_t normalized = fse_normalize(norm, tl, hist.count, srcSize, hist.max_symbol);
+    const unsigned tl = chooseTableLog(size, hist.maxSymbol);
+    Norm norm;
+    const size_t normalized = normalize(norm, tl, hist.count, size, hist.maxSymbol);
     if (FSE_isError(normalized)) return normalized;
 
-    const size_t header = fse_write_header(out, dstCapacity, norm, hist.max_symbol, tl);
+    const size_t header = writeHeader(out, capacity, norm, hist.maxSymbol, tl);
     if (FSE_isError(header)) return header;
 
-    FseEncodeTable table;
-    fse_build_encode_table(&table, norm, hist.max_symbol, tl);
-    const size_t stream = encode_stream(out + header, dstCapacity - header, in, srcSize, &table);
+    EncodeTable table;
+    buildEncodeTable(&table, norm, hist.maxSymbol, tl);
+    const size_t stream = encodeStream(out + header, capacity - header, in, size, &table);
     if (stream == 0) return 0;
 
     const size_t total = header + stream;
-    if (total >= srcSize - 1) return 0;
+    if (total >= size - 1) return 0;
     return total;
+}
+
+}  // namespace
+
+}  // namespace fse
+
+size_t FSE_compress(void* dst, size_t dstCapacity, const void* src, size_t srcSize) {
+    return fse::compressBlock(static_cast<uint8_t*>(dst), dstCapacity, static_cast<const uint8_t*>(src),
+                              srcSize);
 }

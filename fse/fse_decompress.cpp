@@ -8,6 +8,8 @@
 #include "fse_header.h"
 #include "fse_tables.h"
 
+namespace fse {
+
 namespace {
 
 // Short streams are copied into a zeroed buffer of this size so that the
@@ -37,7 +39,7 @@ inline int64_t unread(const BackReader* r) { return 8 * r->q + r->rel; }
 inline void refill(BackReader* r) {
     const int64_t p = unread(r);
     r->q = p >= 64 ? (p - 56) >> 3 : 0;
-    r->window = fse_load_le64(r->bytes + r->q);
+    r->window = loadLe64(r->bytes + r->q);
     r->rel = p - 8 * r->q;
 }
 
@@ -54,8 +56,8 @@ inline uint32_t take(BackReader* r, unsigned nb) {
 // two words loaded one round ahead, so the round's last bit count leads to the
 // next states through shifts only, never through a load. Returns the number
 // of symbols written and leaves the reader and the states where it stopped.
-size_t decode_rounds(const FseDecodeCell* table, BackReader* r, uint32_t* state_a, uint32_t* state_b,
-                     uint8_t* out, size_t capacity) {
+size_t decodeRounds(const DecodeCell* table, BackReader* r, uint32_t* stateA, uint32_t* stateB, uint8_t* out,
+                    size_t capacity) {
     if (unread(r) < FAST_MIN_BITS || capacity < ROUND) return 0;
     refill(r);
     const uint8_t* const first = r->bytes;
@@ -64,64 +66,61 @@ size_t decode_rounds(const FseDecodeCell* table, BackReader* r, uint32_t* state_
     size_t at = static_cast<size_t>(r->q);
     unsigned used = static_cast<unsigned>(WINDOW_BITS - r->rel);
     uint64_t high = r->window;
-    uint64_t low = at >= WORD_BYTES ? fse_load_le64(first + at - WORD_BYTES) : 0;
-    uint32_t a = *state_a, b = *state_b;
-    const size_t round_end = capacity - (ROUND - 1);
+    uint64_t low = at >= WORD_BYTES ? loadLe64(first + at - WORD_BYTES) : 0;
+    uint32_t a = *stateA, b = *stateB;
+    const size_t roundEnd = capacity - (ROUND - 1);
     size_t n = 0;
-    while (at >= WORD_BYTES + (used >> 3) && n < round_end) {
+    while (at >= WORD_BYTES + (used >> 3) && n < roundEnd) {
         uint64_t bits = (high << used) | ((low >> 1) >> (63 - used));
         at -= used >> 3;
         used &= 7;
-        high = fse_load_le64(first + at);
-        low = fse_load_le64(first + at - WORD_BYTES);
-        FseDecodeCell e = table[a];
+        high = loadLe64(first + at);
+        low = loadLe64(first + at - WORD_BYTES);
+        DecodeCell e = table[a];
         out[n] = e.symbol;
-        a = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
-        bits <<= e.nb_bits;
-        used += e.nb_bits;
+        a = e.base + static_cast<uint32_t>((bits >> 1) >> e.readShift);
+        bits <<= e.nbBits;
+        used += e.nbBits;
         e = table[b];
         out[n + 1] = e.symbol;
-        b = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
-        bits <<= e.nb_bits;
-        used += e.nb_bits;
+        b = e.base + static_cast<uint32_t>((bits >> 1) >> e.readShift);
+        bits <<= e.nbBits;
+        used += e.nbBits;
         e = table[a];
         out[n + 2] = e.symbol;
-        a = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
-        bits <<= e.nb_bits;
-        used += e.nb_bits;
+        a = e.base + static_cast<uint32_t>((bits >> 1) >> e.readShift);
+        bits <<= e.nbBits;
+        used += e.nbBits;
         e = table[b];
         out[n + 3] = e.symbol;
-        b = e.base + static_cast<uint32_t>((bits >> 1) >> e.read_shift);
-        used += e.nb_bits;
+        b = e.base + static_cast<uint32_t>((bits >> 1) >> e.readShift);
+        used += e.nbBits;
         n += ROUND;
     }
     r->q = static_cast<int64_t>(at);
     r->window = high;
     r->rel = WINDOW_BITS - used;
-    *state_a = a;
-    *state_b = b;
+    *stateA = a;
+    *stateB = b;
     return n;
 }
 
-}  // namespace
-
-size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cSrcSize) {
-    const uint8_t* block = static_cast<const uint8_t*>(cSrc);
-    uint8_t* out = static_cast<uint8_t*>(dst);
-
-    FseHeader h;
-    const size_t parsed = fse_read_header(&h, block, cSrcSize);
+// The whole block: header, table, initial states, fast rounds, exact end.
+size_t decompressBlock(uint8_t* out, size_t capacity, const uint8_t* block, size_t size) {
+    Header h;
+    const size_t parsed = readHeader(&h, block, size);
     if (FSE_isError(parsed)) return parsed;
-    if (h.table_log > FSE_MAX_TABLE_LOG) return fse_error(FSE_ERR_TABLE_LOG_TOO_LARGE);
+    if (h.tableLog > MAX_TABLE_LOG) return errorResult(ErrorCode::TABLE_LOG_TOO_LARGE);
 
-    const size_t length = cSrcSize - h.length;
+    const size_t length = size - h.length;
     const uint8_t* stream = block + h.length;
-    if (length == 0) return fse_error(FSE_ERR_SRC_SIZE_WRONG);
+    if (length == 0) return errorResult(ErrorCode::SRC_SIZE_WRONG);
     const uint8_t last = stream[length - 1];
-    if (last == 0) return fse_error(length >= WINDOW_BYTES ? FSE_ERR_GENERIC : FSE_ERR_CORRUPTION_DETECTED);
+    if (last == 0)
+        return errorResult(length >= WINDOW_BYTES ? ErrorCode::GENERIC : ErrorCode::CORRUPTION_DETECTED);
 
-    FseDecodeCell table[FSE_MAX_TABLE_SIZE];
-    fse_build_decode_table(table, h.norm, h.max_symbol, h.table_log);
+    DecodeCell table[MAX_TABLE_SIZE];
+    buildDecodeTable(table, h.norm, h.maxSymbol, h.tableLog);
 
     uint8_t padded[WINDOW_BYTES] = {};
     BackReader r;
@@ -132,11 +131,11 @@ size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cS
     }
     // Everything below the end mark is stream.
     r.q = 0;
-    r.rel = 8 * static_cast<int64_t>(length - 1) + fse_highbit(last);
+    r.rel = 8 * static_cast<int64_t>(length - 1) + highBit(last);
     refill(&r);
 
     // Initial states; a stream too short to hold them yields state 0.
-    const unsigned tl = h.table_log;
+    const unsigned tl = h.tableLog;
     uint32_t a = 0, b = 0;
     if (unread(&r) >= tl) {
         a = take(&r, tl);
@@ -150,33 +149,42 @@ size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cS
         r.rel -= tl;
     }
 
-    size_t n = decode_rounds(table, &r, &a, &b, out, dstCapacity);
+    size_t n = decodeRounds(table, &r, &a, &b, out, capacity);
 
     // Exact part: a read that would pass the first bit of the stream ends it,
     // after one more symbol from the other state. Cells that read no bits can
     // keep it going; the capacity ends that.
     for (;;) {
-        if (n == dstCapacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
-        FseDecodeCell e = table[a];
+        if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
+        DecodeCell e = table[a];
         out[n++] = e.symbol;
-        if (e.nb_bits > unread(&r)) {
-            if (n == dstCapacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
+        if (e.nbBits > unread(&r)) {
+            if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
             out[n++] = table[b].symbol;
             break;
         }
         refill(&r);
-        a = e.base + take(&r, e.nb_bits);
+        a = e.base + take(&r, e.nbBits);
 
-        if (n == dstCapacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
+        if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
         e = table[b];
         out[n++] = e.symbol;
-        if (e.nb_bits > unread(&r)) {
-            if (n == dstCapacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
+        if (e.nbBits > unread(&r)) {
+            if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
             out[n++] = table[a].symbol;
             break;
         }
         refill(&r);
-        b = e.base + take(&r, e.nb_bits);
+        b = e.base + take(&r, e.nbBits);
     }
     return n;
+}
+
+}  // namespace
+
+}  // namespace fse
+
+size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cSrcSize) {
+    return fse::decompressBlock(static_cast<uint8_t*>(dst), dstCapacity, static_cast<const uint8_t*>(cSrc),
+                                cSrcSize);
 }

@@ -1,10 +1,12 @@
 #include "fse_error.h"
 #include "fse.h"
 
-unsigned FSE_isError(size_t code) { return code > static_cast<size_t>(0) - (FSE_ERR_MAX_CODE + 1) ? 1u : 0u; }
+unsigned FSE_isError(size_t code) {
+    return code > static_cast<size_t>(0) - (fse::MAX_ERROR_CODE + 1) ? 1u : 0u;
+}
 
 const char* FSE_getErrorName(size_t code) {
-    static const char* const NAMES[FSE_ERR_MAX_CODE + 1] = {
+    static const char* const NAMES[fse::MAX_ERROR_CODE + 1] = {
         "No error detected",
         "Error (generic)",
         "Destination buffer is too small",

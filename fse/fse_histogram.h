@@ -6,10 +6,14 @@
 
 #include "fse_limits.h"
 
-struct FseHistogram {
-    uint32_t count[FSE_SYMBOLS];
-    unsigned max_symbol;  // largest byte value present (0 for an empty input)
-    uint32_t max_count;   // largest count
+namespace fse {
+
+struct Histogram {
+    uint32_t count[SYMBOLS];
+    unsigned maxSymbol;  // largest byte value present (0 for an empty input)
+    uint32_t maxCount;   // largest count
 };
 
-void fse_histogram(FseHistogram* h, const uint8_t* src, size_t size);
+void histogram(Histogram* h, const uint8_t* src, size_t size);
+
+}  // namespace fse

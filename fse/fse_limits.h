@@ -1,12 +1,16 @@
-// Sizes fixed by the FSE 0.9.0 block format as this library uses it.
+// Sizes fixed by the FSE 0.9.0 block format as this coder uses it.
 #pragma once
 
 #include <cstdint>
 
-constexpr unsigned FSE_MAX_SYMBOL_VALUE = 255;
-constexpr unsigned FSE_SYMBOLS = FSE_MAX_SYMBOL_VALUE + 1;
-constexpr unsigned FSE_DEFAULT_TABLE_LOG = 11;
-constexpr unsigned FSE_MIN_TABLE_LOG = 5;
-constexpr unsigned FSE_MAX_TABLE_LOG = 12;  // largest table log decoded
-constexpr unsigned FSE_MAX_TABLE_SIZE = 1u << FSE_MAX_TABLE_LOG;
-constexpr unsigned FSE_HEADER_TABLE_LOG_LIMIT = 15;  // largest the header reader accepts
+namespace fse {
+
+constexpr unsigned MAX_SYMBOL_VALUE = 255;
+constexpr unsigned SYMBOLS = MAX_SYMBOL_VALUE + 1;
+constexpr unsigned DEFAULT_TABLE_LOG = 11;
+constexpr unsigned MIN_TABLE_LOG = 5;
+constexpr unsigned MAX_TABLE_LOG = 12;  // largest table log decoded
+constexpr unsigned MAX_TABLE_SIZE = 1u << MAX_TABLE_LOG;
+constexpr unsigned HEADER_TABLE_LOG_LIMIT = 15;  // largest the header reader accepts
+
+}  // namespace fse

@@ -1,5 +1,5 @@
 // Choice of the table log and normalisation of the counts to a table of
-// 2^tl cells, with the library's rounding (primary method) and its fallback
+// 2^tl cells, with FSE 0.9.0's rounding (primary method) and its fallback
 // for distributions with many rare symbols (secondary method).
 #pragma once
 
@@ -8,12 +8,16 @@
 
 #include "fse_limits.h"
 
+namespace fse {
+
 // norm[s]: 0 absent, -1 one cell in the low-probability area, k >= 1 k cells.
-using FseNorm = int16_t[FSE_SYMBOLS];
+using Norm = int16_t[SYMBOLS];
 
-// n >= 3, max_symbol >= 1.
-unsigned fse_table_log(size_t n, unsigned max_symbol);
+// n >= 3, maxSymbol >= 1.
+unsigned chooseTableLog(size_t n, unsigned maxSymbol);
 
-// Fills norm[0..max_symbol]. Returns 0, or an error result. n = sum of counts,
+// Fills norm[0..maxSymbol]. Returns 0, or an error result. n = sum of counts,
 // no count equal to n.
-size_t fse_normalize(FseNorm norm, unsigned table_log, const uint32_t* count, size_t n, unsigned max_symbol);
+size_t normalize(Norm norm, unsigned tableLog, const uint32_t* count, size_t n, unsigned maxSymbol);
+
+}  // namespace fse

@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t PIECE = 60000;
 constexpr size_t CAPACITY = 120000;
 
-Bytes read_file(const std::string& path) {
+Bytes readFile(const std::string& path) {
     Bytes data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
@@ -28,8 +28,8 @@ Bytes read_file(const std::string& path) {
 
 // Green plane of a binary PPM turned into differences of horizontal
 // neighbours: a stand-in for the residual planes of the image codec.
-Bytes green_residuals(const std::string& name) {
-    const Bytes ppm = read_file(std::string(FSE_BENCH_CORPUS) + "/" + name);
+Bytes greenResiduals(const std::string& name) {
+    const Bytes ppm = readFile(std::string(FSE_BENCH_CORPUS) + "/" + name);
     unsigned width = 0, height = 0, maxval = 0;
     int header = 0;
     if (std::sscanf(reinterpret_cast<const char*>(ppm.data()), "P6 %u %u %u%n", &width, &height, &maxval,
@@ -46,23 +46,23 @@ Bytes green_residuals(const std::string& name) {
     return plane;
 }
 
-Bytes load_input(int which) {
+Bytes loadInput(int which) {
     switch (which) {
         case 0:
-            return read_file(std::string(FSE_BENCH_VECTORS) + "/p05-skewed-60000.in");
+            return readFile(std::string(FSE_BENCH_VECTORS) + "/p05-skewed-60000.in");
         case 1:
-            return read_file(std::string(FSE_BENCH_VECTORS) + "/p10-dominant-60000.in");
+            return readFile(std::string(FSE_BENCH_VECTORS) + "/p10-dominant-60000.in");
         case 2:
-            return green_residuals("chelsea.ppm");
+            return greenResiduals("chelsea.ppm");
         default:
-            return green_residuals("camera.ppm");
+            return greenResiduals("camera.ppm");
     }
 }
 
 const char* const INPUT_NAMES[] = {"p05-skewed", "p10-dominant", "chelsea-G-diff", "camera-G-diff"};
 
-void BM_Compress(benchmark::State& state) {
-    const Bytes input = load_input(static_cast<int>(state.range(0)));
+void compressPieces(benchmark::State& state) {
+    const Bytes input = loadInput(static_cast<int>(state.range(0)));
     if (input.empty()) {
         state.SkipWithError("input missing");
         return;
@@ -83,15 +83,15 @@ void BM_Compress(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(input.size());
 }
 
-void BM_Decompress(benchmark::State& state) {
-    const Bytes input = load_input(static_cast<int>(state.range(0)));
+void decompressPieces(benchmark::State& state) {
+    const Bytes input = loadInput(static_cast<int>(state.range(0)));
     if (input.empty()) {
         state.SkipWithError("input missing");
         return;
     }
     state.SetLabel(INPUT_NAMES[state.range(0)]);
     std::vector<Bytes> blocks;
-    size_t coded_bytes = 0;
+    size_t codedBytes = 0;
     for (size_t at = 0; at < input.size(); at += PIECE) {
         const size_t n = std::min(PIECE, input.size() - at);
         Bytes block(CAPACITY);
@@ -99,7 +99,7 @@ void BM_Decompress(benchmark::State& state) {
         if (r <= 1 || FSE_isError(r)) continue;  // raw and run pieces never reach the decoder
         block.resize(r);
         blocks.push_back(block);
-        coded_bytes += n;
+        codedBytes += n;
     }
     Bytes out(CAPACITY);
     for (auto _ : state) {
@@ -109,12 +109,12 @@ void BM_Decompress(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(coded_bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(codedBytes));
 }
 
 }  // namespace
 
-BENCHMARK(BM_Compress)->DenseRange(0, 3);
-BENCHMARK(BM_Decompress)->DenseRange(0, 3);
+BENCHMARK(compressPieces)->DenseRange(0, 3);
+BENCHMARK(decompressPieces)->DenseRange(0, 3);
 
 BENCHMARK_MAIN();

@@ -22,63 +22,63 @@ constexpr unsigned EXAMPLE_TL = 5;
 const int16_t EXAMPLE_NORM[4] = {19, 8, 4, -1};
 
 TEST(FseWorkedExample, HistogramTableLogAndNormalisation) {
-    FseHistogram h;
-    fse_histogram(&h, EXAMPLE.data(), EXAMPLE.size());
+    fse::Histogram h;
+    fse::histogram(&h, EXAMPLE.data(), EXAMPLE.size());
     EXPECT_EQ(h.count[0], 21u);
     EXPECT_EQ(h.count[1], 10u);
     EXPECT_EQ(h.count[2], 4u);
     EXPECT_EQ(h.count[3], 1u);
-    EXPECT_EQ(h.max_symbol, 3u);
-    EXPECT_EQ(h.max_count, 21u);
+    EXPECT_EQ(h.maxSymbol, 3u);
+    EXPECT_EQ(h.maxCount, 21u);
 
-    ASSERT_EQ(fse_table_log(EXAMPLE.size(), h.max_symbol), EXAMPLE_TL);
-    FseNorm norm;
-    ASSERT_EQ(fse_normalize(norm, EXAMPLE_TL, h.count, EXAMPLE.size(), h.max_symbol), 0u);
+    ASSERT_EQ(fse::chooseTableLog(EXAMPLE.size(), h.maxSymbol), EXAMPLE_TL);
+    fse::Norm norm;
+    ASSERT_EQ(fse::normalize(norm, EXAMPLE_TL, h.count, EXAMPLE.size(), h.maxSymbol), 0u);
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(norm[s], EXAMPLE_NORM[s]) << "symbol " << s;
 }
 
 TEST(FseWorkedExample, HeaderWrittenAndReadBack) {
-    FseNorm norm = {};
+    fse::Norm norm = {};
     std::memcpy(norm, EXAMPLE_NORM, sizeof EXAMPLE_NORM);
     uint8_t header[8];
-    ASSERT_EQ(fse_write_header(header, sizeof header, norm, 3, EXAMPLE_TL), 3u);
+    ASSERT_EQ(fse::writeHeader(header, sizeof header, norm, 3, EXAMPLE_TL), 3u);
     EXPECT_EQ(Bytes(header, header + 3), Bytes(EXAMPLE_BLOCK.begin(), EXAMPLE_BLOCK.begin() + 3));
 
-    FseHeader h;
-    ASSERT_EQ(fse_read_header(&h, EXAMPLE_BLOCK.data(), EXAMPLE_BLOCK.size()), 0u);
-    EXPECT_EQ(h.table_log, EXAMPLE_TL);
-    EXPECT_EQ(h.max_symbol, 3u);
+    fse::Header h;
+    ASSERT_EQ(fse::readHeader(&h, EXAMPLE_BLOCK.data(), EXAMPLE_BLOCK.size()), 0u);
+    EXPECT_EQ(h.tableLog, EXAMPLE_TL);
+    EXPECT_EQ(h.maxSymbol, 3u);
     EXPECT_EQ(h.length, 3u);
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(h.norm[s], EXAMPLE_NORM[s]) << "symbol " << s;
 }
 
 TEST(FseWorkedExample, SpreadAndDecodingTable) {
-    FseNorm norm = {};
+    fse::Norm norm = {};
     std::memcpy(norm, EXAMPLE_NORM, sizeof EXAMPLE_NORM);
     const uint8_t symbol[32] = {0, 0, 0, 1, 2, 0, 0, 0, 1, 2, 0, 0, 1, 1, 0, 0,
                                 0, 1, 2, 0, 0, 1, 1, 0, 0, 0, 1, 2, 0, 0, 0, 3};
-    const uint8_t nb_bits[32] = {1, 1, 1, 2, 3, 1, 1, 1, 2, 3, 1, 1, 2, 2, 1, 1,
-                                 1, 2, 3, 1, 1, 2, 2, 0, 0, 0, 2, 3, 0, 0, 0, 5};
+    const uint8_t nbBits[32] = {1, 1, 1, 2, 3, 1, 1, 1, 2, 3, 1, 1, 2, 2, 1, 1,
+                                1, 2, 3, 1, 1, 2, 2, 0, 0, 0, 2, 3, 0, 0, 0, 5};
     const uint16_t base[32] = {6,  8,  10, 0,  0,  12, 14, 16, 4, 8, 18, 20, 8, 12, 22, 24,
                                26, 16, 16, 28, 30, 20, 24, 0,  1, 2, 28, 24, 3, 4,  5,  0};
     uint8_t cells[32];
-    fse_spread(cells, norm, 3, EXAMPLE_TL);
+    fse::spreadSymbols(cells, norm, 3, EXAMPLE_TL);
     EXPECT_EQ(Bytes(cells, cells + 32), Bytes(symbol, symbol + 32));
 
-    FseDecodeCell table[32];
-    fse_build_decode_table(table, norm, 3, EXAMPLE_TL);
+    fse::DecodeCell table[32];
+    fse::buildDecodeTable(table, norm, 3, EXAMPLE_TL);
     for (unsigned u = 0; u < 32; u++) {
         SCOPED_TRACE(u);
         EXPECT_EQ(table[u].symbol, symbol[u]);
-        EXPECT_EQ(table[u].nb_bits, nb_bits[u]);
+        EXPECT_EQ(table[u].nbBits, nbBits[u]);
         EXPECT_EQ(table[u].base, base[u]);
     }
 
     // The encoder starts a symbol in its lowest cell.
-    FseEncodeTable enc;
-    fse_build_encode_table(&enc, norm, 3, EXAMPLE_TL);
-    const uint32_t first_cell[4] = {0, 3, 4, 31};
-    for (unsigned s = 0; s < 4; s++) EXPECT_EQ(fse_initial_state(&enc, s), 32 + first_cell[s]);
+    fse::EncodeTable enc;
+    fse::buildEncodeTable(&enc, norm, 3, EXAMPLE_TL);
+    const uint32_t firstCell[4] = {0, 3, 4, 31};
+    for (unsigned s = 0; s < 4; s++) EXPECT_EQ(fse::startState(&enc, s), 32 + firstCell[s]);
 }
 
 TEST(FseWorkedExample, BlockAndDecode) {
@@ -96,7 +96,7 @@ TEST(FseWorkedExample, BlockAndDecode) {
 TEST(FseTableLog, FollowsSizeAndLargestSymbol) {
     struct Case {
         size_t n;
-        unsigned max_symbol;
+        unsigned maxSymbol;
         unsigned tl;
     };
     const Case cases[] = {
@@ -105,27 +105,27 @@ TEST(FseTableLog, FollowsSizeAndLargestSymbol) {
         {8193, 5, 11},  {60000, 255, 11}, {36, 3, 5},    {300, 255, 9},  {129, 255, 8},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fse_table_log(c.n, c.max_symbol), c.tl) << "n " << c.n << " m " << c.max_symbol;
+        EXPECT_EQ(fse::chooseTableLog(c.n, c.maxSymbol), c.tl) << "n " << c.n << " m " << c.maxSymbol;
 }
 
 TEST(FseErrors, ValuesAndNames) {
     struct Case {
-        FseErrorCode code;
+        fse::ErrorCode code;
         const char* text;
     };
     const Case cases[] = {
-        {FSE_ERR_GENERIC, "Error (generic)"},
-        {FSE_ERR_DST_SIZE_TOO_SMALL, "Destination buffer is too small"},
-        {FSE_ERR_SRC_SIZE_WRONG, "Src size is incorrect"},
-        {FSE_ERR_CORRUPTION_DETECTED, "Corrupted block detected"},
-        {FSE_ERR_TABLE_LOG_TOO_LARGE, "tableLog requires too much memory : unsupported"},
-        {FSE_ERR_MAX_SYMBOL_VALUE_TOO_LARGE, "Unsupported max Symbol Value : too large"},
-        {FSE_ERR_MAX_SYMBOL_VALUE_TOO_SMALL, "Specified maxSymbolValue is too small"},
-        {FSE_ERR_WORKSPACE_TOO_SMALL, "workspace buffer is too small"},
+        {fse::ErrorCode::GENERIC, "Error (generic)"},
+        {fse::ErrorCode::DST_SIZE_TOO_SMALL, "Destination buffer is too small"},
+        {fse::ErrorCode::SRC_SIZE_WRONG, "Src size is incorrect"},
+        {fse::ErrorCode::CORRUPTION_DETECTED, "Corrupted block detected"},
+        {fse::ErrorCode::TABLE_LOG_TOO_LARGE, "tableLog requires too much memory : unsupported"},
+        {fse::ErrorCode::MAX_SYMBOL_VALUE_TOO_LARGE, "Unsupported max Symbol Value : too large"},
+        {fse::ErrorCode::MAX_SYMBOL_VALUE_TOO_SMALL, "Specified maxSymbolValue is too small"},
+        {fse::ErrorCode::WORKSPACE_TOO_SMALL, "workspace buffer is too small"},
     };
     unsigned k = 1;
     for (const Case& c : cases) {
-        const size_t value = fse_error(c.code);
+        const size_t value = fse::errorResult(c.code);
         EXPECT_EQ(value, ~size_t{0} - (k - 1)) << k;
         EXPECT_TRUE(FSE_isError(value));
         EXPECT_STREQ(FSE_getErrorName(value), c.text);
@@ -141,32 +141,32 @@ TEST(FseErrors, ValuesAndNames) {
 // definition of the coding step, over odd and even sizes and all table logs.
 TEST(FseEncoder, MatchesPlainBitstream) {
     Rng rng{0x9e3779b97f4a7c15ull};
-    const Shape shapes[] = {Shape::SmallAlphabet, Shape::Geometric, Shape::Dominant, Shape::AllValues,
-                            Shape::TwoLevel};
+    const Shape shapes[] = {Shape::SMALL_ALPHABET, Shape::GEOMETRIC, Shape::DOMINANT, Shape::ALL_VALUES,
+                            Shape::TWO_LEVEL};
     for (int round = 0; round < 300; round++) {
         const size_t n = 3 + rng.below(round < 200 ? 300 : 20000);
-        const Bytes in = make_input(rng, shapes[round % 5], n);
-        FseHistogram h;
-        fse_histogram(&h, in.data(), n);
-        if (h.max_count == n) continue;
-        const unsigned tl = fse_table_log(n, h.max_symbol);
-        FseNorm norm;
-        ASSERT_FALSE(FSE_isError(fse_normalize(norm, tl, h.count, n, h.max_symbol)));
+        const Bytes in = makeInput(rng, shapes[round % 5], n);
+        fse::Histogram h;
+        fse::histogram(&h, in.data(), n);
+        if (h.maxCount == n) continue;
+        const unsigned tl = fse::chooseTableLog(n, h.maxSymbol);
+        fse::Norm norm;
+        ASSERT_FALSE(FSE_isError(fse::normalize(norm, tl, h.count, n, h.maxSymbol)));
         uint8_t header[1024];
-        const size_t header_size = fse_write_header(header, sizeof header, norm, h.max_symbol, tl);
-        ASSERT_FALSE(FSE_isError(header_size));
+        const size_t headerSize = fse::writeHeader(header, sizeof header, norm, h.maxSymbol, tl);
+        ASSERT_FALSE(FSE_isError(headerSize));
 
-        const Bytes stream = reference_stream(in.data(), n, norm, h.max_symbol, tl);
+        const Bytes stream = referenceStream(in.data(), n, norm, h.maxSymbol, tl);
         Bytes block(FSE_CAPACITY);
         const size_t r = FSE_compress(block.data(), block.size(), in.data(), n);
-        const size_t total = header_size + stream.size();
-        if (total >= n - 1 || h.max_count == 1 || h.max_count < (n >> 7)) {
+        const size_t total = headerSize + stream.size();
+        if (total >= n - 1 || h.maxCount == 1 || h.maxCount < (n >> 7)) {
             EXPECT_EQ(r, 0u);
             continue;
         }
         ASSERT_EQ(r, total) << "n " << n;
-        EXPECT_EQ(Bytes(block.begin(), block.begin() + header_size), Bytes(header, header + header_size));
-        EXPECT_EQ(Bytes(block.begin() + header_size, block.begin() + r), stream) << "n " << n;
+        EXPECT_EQ(Bytes(block.begin(), block.begin() + headerSize), Bytes(header, header + headerSize));
+        EXPECT_EQ(Bytes(block.begin() + headerSize, block.begin() + r), stream) << "n " << n;
     }
 }
 

@@ -7,42 +7,42 @@
 
 namespace {
 
-unsigned cells_of(int16_t norm) { return norm == -1 ? 1u : static_cast<unsigned>(norm); }
+unsigned cellsOf(int16_t norm) { return norm == -1 ? 1u : static_cast<unsigned>(norm); }
 
-void append_bits(std::vector<bool>& bits, uint32_t value, unsigned nb) {
+void appendBits(std::vector<bool>& bits, uint32_t value, unsigned nb) {
     for (unsigned i = 0; i < nb; i++) bits.push_back((value >> i) & 1);
 }
 
 }  // namespace
 
-Bytes reference_stream(const uint8_t* src, size_t n, const FseNorm norm, unsigned max_symbol,
-                       unsigned table_log) {
-    const uint32_t size = 1u << table_log;
-    uint8_t cells[FSE_MAX_TABLE_SIZE];
-    fse_spread(cells, norm, max_symbol, table_log);
-    std::vector<std::vector<uint32_t>> cells_of_symbol(256);
-    for (uint32_t u = 0; u < size; u++) cells_of_symbol[cells[u]].push_back(u);
+Bytes referenceStream(const uint8_t* src, size_t n, const fse::Norm norm, unsigned maxSymbol,
+                      unsigned tableLog) {
+    const uint32_t size = 1u << tableLog;
+    uint8_t cells[fse::MAX_TABLE_SIZE];
+    fse::spreadSymbols(cells, norm, maxSymbol, tableLog);
+    std::vector<std::vector<uint32_t>> cellsOfSymbol(256);
+    for (uint32_t u = 0; u < size; u++) cellsOfSymbol[cells[u]].push_back(u);
 
     auto encode = [&](uint32_t& v, uint8_t s, std::vector<bool>& bits) {
-        const uint32_t c = cells_of(norm[s]);
+        const uint32_t c = cellsOf(norm[s]);
         unsigned nb = 0;
         while ((v >> nb) >= 2 * c) nb++;  // first nb with v >> nb in [c, 2c)
-        append_bits(bits, v, nb);
-        v = size + cells_of_symbol[s][(v >> nb) - c];
+        appendBits(bits, v, nb);
+        v = size + cellsOfSymbol[s][(v >> nb) - c];
     };
 
     std::vector<bool> bits;
     uint32_t a, b;
     if (n & 1) {
-        a = size + cells_of_symbol[src[n - 1]][0];
-        b = size + cells_of_symbol[src[n - 2]][0];
+        a = size + cellsOfSymbol[src[n - 1]][0];
+        b = size + cellsOfSymbol[src[n - 2]][0];
     } else {
-        b = size + cells_of_symbol[src[n - 1]][0];
-        a = size + cells_of_symbol[src[n - 2]][0];
+        b = size + cellsOfSymbol[src[n - 1]][0];
+        a = size + cellsOfSymbol[src[n - 2]][0];
     }
     for (size_t i = n - 2; i-- > 0;) encode((i & 1) ? b : a, src[i], bits);
-    append_bits(bits, b - size, table_log);
-    append_bits(bits, a - size, table_log);
+    appendBits(bits, b - size, tableLog);
+    appendBits(bits, a - size, tableLog);
     bits.push_back(true);
 
     Bytes out((bits.size() + 7) / 8, 0);
@@ -51,19 +51,20 @@ Bytes reference_stream(const uint8_t* src, size_t n, const FseNorm norm, unsigne
     return out;
 }
 
-size_t reference_decompress(uint8_t* dst, size_t capacity, const uint8_t* block, size_t size) {
-    FseHeader h;
-    const size_t parsed = fse_read_header(&h, block, size);
+size_t referenceDecompress(uint8_t* dst, size_t capacity, const uint8_t* block, size_t size) {
+    fse::Header h;
+    const size_t parsed = fse::readHeader(&h, block, size);
     if (FSE_isError(parsed)) return parsed;
-    if (h.table_log > FSE_MAX_TABLE_LOG) return fse_error(FSE_ERR_TABLE_LOG_TOO_LARGE);
-    FseDecodeCell table[FSE_MAX_TABLE_SIZE];
-    fse_build_decode_table(table, h.norm, h.max_symbol, h.table_log);
+    if (h.tableLog > fse::MAX_TABLE_LOG) return fse::errorResult(fse::ErrorCode::TABLE_LOG_TOO_LARGE);
+    fse::DecodeCell table[fse::MAX_TABLE_SIZE];
+    fse::buildDecodeTable(table, h.norm, h.maxSymbol, h.tableLog);
 
     const size_t length = size - h.length;
     const uint8_t* stream = block + h.length;
-    if (length == 0) return fse_error(FSE_ERR_SRC_SIZE_WRONG);
+    if (length == 0) return fse::errorResult(fse::ErrorCode::SRC_SIZE_WRONG);
     const uint8_t last = stream[length - 1];
-    if (last == 0) return fse_error(length >= 8 ? FSE_ERR_GENERIC : FSE_ERR_CORRUPTION_DETECTED);
+    if (last == 0)
+        return fse::errorResult(length >= 8 ? fse::ErrorCode::GENERIC : fse::ErrorCode::CORRUPTION_DETECTED);
 
     int64_t top = 7;
     while (!((last >> top) & 1)) top--;
@@ -81,16 +82,16 @@ size_t reference_decompress(uint8_t* dst, size_t capacity, const uint8_t* block,
     };
 
     uint32_t state[2];
-    state[0] = read(h.table_log);
-    state[1] = read(h.table_log);
+    state[0] = read(h.tableLog);
+    state[1] = read(h.tableLog);
     size_t n = 0;
     for (unsigned who = 0;; who ^= 1) {
-        if (n == capacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
-        const FseDecodeCell e = table[state[who]];
+        if (n == capacity) return fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL);
+        const fse::DecodeCell e = table[state[who]];
         dst[n++] = e.symbol;
-        state[who] = e.base + read(e.nb_bits);
+        state[who] = e.base + read(e.nbBits);
         if (p < 0) {
-            if (n == capacity) return fse_error(FSE_ERR_DST_SIZE_TOO_SMALL);
+            if (n == capacity) return fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL);
             dst[n++] = table[state[who ^ 1]].symbol;
             return n;
         }

@@ -9,8 +9,8 @@
 #include "fse_test_support.h"
 
 // Bitstream bytes for src (n >= 3) with the given normalisation.
-Bytes reference_stream(const uint8_t* src, size_t n, const FseNorm norm, unsigned max_symbol,
-                       unsigned table_log);
+Bytes referenceStream(const uint8_t* src, size_t n, const fse::Norm norm, unsigned maxSymbol,
+                      unsigned tableLog);
 
 // Same contract as FSE_decompress.
-size_t reference_decompress(uint8_t* dst, size_t capacity, const uint8_t* block, size_t size);
+size_t referenceDecompress(uint8_t* dst, size_t capacity, const uint8_t* block, size_t size);

@@ -14,22 +14,22 @@ namespace {
 
 // Result 0 or 1 is forced by the histogram alone in these cases; otherwise
 // 0 only when the block would not be smaller than n - 1 bytes.
-size_t forced_result(const Bytes& in) {
+size_t forcedResult(const Bytes& in) {
     const size_t n = in.size();
     if (n <= 1) return 0;
     size_t count[256] = {};
-    size_t max_count = 0;
-    for (uint8_t v : in) max_count = std::max(max_count, ++count[v]);
-    if (max_count == n) return 1;
-    if (max_count == 1 || max_count < (n >> 7)) return 0;
+    size_t maxCount = 0;
+    for (uint8_t v : in) maxCount = std::max(maxCount, ++count[v]);
+    if (maxCount == n) return 1;
+    if (maxCount == 1 || maxCount < (n >> 7)) return 0;
     return SIZE_MAX;
 }
 
-void check_round_trip(const Bytes& in) {
+void checkRoundTrip(const Bytes& in) {
     Bytes block(FSE_CAPACITY);
     const size_t r = FSE_compress(block.data(), block.size(), in.data(), in.size());
     ASSERT_FALSE(FSE_isError(r)) << FSE_getErrorName(r);
-    const size_t forced = forced_result(in);
+    const size_t forced = forcedResult(in);
     if (forced != SIZE_MAX) {
         ASSERT_EQ(r, forced) << "n " << in.size();
         return;
@@ -48,16 +48,16 @@ void check_round_trip(const Bytes& in) {
 
 TEST(FseRoundTrip, RandomSizesAndShapes) {
     Rng rng{20240611};
-    const Shape shapes[] = {Shape::SmallAlphabet, Shape::Geometric, Shape::Dominant,
-                            Shape::AllValues,     Shape::Uniform,   Shape::TwoLevel};
+    const Shape shapes[] = {Shape::SMALL_ALPHABET, Shape::GEOMETRIC, Shape::DOMINANT,
+                            Shape::ALL_VALUES,     Shape::UNIFORM,   Shape::TWO_LEVEL};
     for (int round = 0; round < 1500; round++) {
         // Sizes spread over every order of magnitude, full pieces included.
         const unsigned magnitude = rng.below(5);
         size_t n = 1 + rng.below(magnitude == 0 ? 20 : magnitude == 1 ? 300 : magnitude == 2 ? 5000 : 60000);
         if (round % 50 == 0) n = BIG_PIECE;
-        const Bytes in = make_input(rng, shapes[round % 6], n);
+        const Bytes in = makeInput(rng, shapes[round % 6], n);
         SCOPED_TRACE(round);
-        check_round_trip(in);
+        checkRoundTrip(in);
         if (HasFatalFailure()) return;
     }
 }
@@ -71,7 +71,7 @@ TEST(FseRoundTrip, AllTinyInputsOverThreeValues) {
         for (size_t code = 0; code < combos; code++) {
             Bytes in;
             for (size_t i = 0, c = code; i < n; i++, c /= 3) in.push_back(static_cast<uint8_t>(c % 3));
-            check_round_trip(in);
+            checkRoundTrip(in);
             if (HasFatalFailure()) return;
         }
     }
@@ -83,20 +83,21 @@ TEST(FseRoundTrip, TinyInputsWithRareValues) {
         for (int round = 0; round < 200; round++) {
             Bytes in(n);
             for (auto& v : in) v = rng.below(4) ? 0 : static_cast<uint8_t>(rng.below(256));
-            check_round_trip(in);
+            checkRoundTrip(in);
             if (HasFatalFailure()) return;
         }
     }
 }
 
 // Whatever the capacity, the compressor writes inside it and either returns
-// the block it would write with room to spare, or 0, or dstSize_tooSmall.
+// the block it would write with room to spare, or 0, or the error
+// DST_SIZE_TOO_SMALL.
 TEST(FseRoundTrip, CompressorStaysInsideAnyCapacity) {
     Rng rng{4242};
     constexpr uint8_t GUARD = 0x5a;
     for (int round = 0; round < 300; round++) {
         const Bytes in =
-            make_input(rng, round & 1 ? Shape::Geometric : Shape::AllValues, 1 + rng.below(3000));
+            makeInput(rng, round & 1 ? Shape::GEOMETRIC : Shape::ALL_VALUES, 1 + rng.below(3000));
         Bytes full(FSE_CAPACITY);
         const size_t expected = FSE_compress(full.data(), full.size(), in.data(), in.size());
         const size_t cap = rng.below(static_cast<uint32_t>(expected + 32));
@@ -109,13 +110,13 @@ TEST(FseRoundTrip, CompressorStaysInsideAnyCapacity) {
         if (expected <= 1) {
             // 1 is decided from the histogram alone; 0 may come after the header,
             // which then has to fit first.
-            if (expected == 1 || r != fse_error(FSE_ERR_DST_SIZE_TOO_SMALL)) {
+            if (expected == 1 || r != fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL)) {
                 EXPECT_EQ(r, expected) << "cap " << cap;
             }
         } else if (r == expected) {
             EXPECT_TRUE(std::memcmp(out.data(), full.data(), r) == 0);
         } else {
-            EXPECT_TRUE(r == 0 || r == fse_error(FSE_ERR_DST_SIZE_TOO_SMALL))
+            EXPECT_TRUE(r == 0 || r == fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL))
                 << "cap " << cap << " result " << r;
         }
     }

@@ -12,7 +12,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t FSE_CAPACITY = 120000;
 constexpr size_t BIG_PIECE = 60000;
 
-inline Bytes read_file(const std::string& path) {
+inline Bytes readFile(const std::string& path) {
     Bytes data;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return data;
@@ -23,7 +23,7 @@ inline Bytes read_file(const std::string& path) {
     return data;
 }
 
-inline std::string vector_path(const std::string& name) {
+inline std::string vectorPath(const std::string& name) {
     return std::string(TEST_DATA_DIR) + "/fse-vectors/" + name;
 }
 
@@ -38,11 +38,11 @@ struct Rng {
     uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
 };
 
-enum class Shape { SmallAlphabet, Geometric, Dominant, AllValues, Uniform, TwoLevel };
+enum class Shape { SMALL_ALPHABET, GEOMETRIC, DOMINANT, ALL_VALUES, UNIFORM, TWO_LEVEL };
 
 // Inputs of the kinds the coder is used on: residual planes are geometric
 // around 0, flat areas give one dominant value, noise gives near-uniform.
-inline Bytes make_input(Rng& rng, Shape shape, size_t n) {
+inline Bytes makeInput(Rng& rng, Shape shape, size_t n) {
     Bytes d(n);
     const uint32_t alphabet = 2 + rng.below(6);
     const uint32_t stop = 5 + rng.below(60);  // per-mille chance to stop the geometric walk
@@ -50,22 +50,22 @@ inline Bytes make_input(Rng& rng, Shape shape, size_t n) {
     for (size_t i = 0; i < n; i++) {
         uint32_t v = 0;
         switch (shape) {
-            case Shape::SmallAlphabet:
+            case Shape::SMALL_ALPHABET:
                 v = base + rng.below(alphabet);
                 break;
-            case Shape::Geometric:
+            case Shape::GEOMETRIC:
                 while (v < 255 && rng.below(100) >= stop / 10 + 1) v++;
                 break;
-            case Shape::Dominant:
+            case Shape::DOMINANT:
                 v = rng.below(100) < 97 ? base : base + 1 + rng.below(alphabet);
                 break;
-            case Shape::AllValues:
+            case Shape::ALL_VALUES:
                 v = rng.below(8) == 0 ? rng.below(256) : rng.below(4);
                 break;
-            case Shape::Uniform:
+            case Shape::UNIFORM:
                 v = rng.below(256);
                 break;
-            case Shape::TwoLevel:
+            case Shape::TWO_LEVEL:
                 v = rng.below(3) ? rng.below(8) : 8 + rng.below(24);
                 break;
         }

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(restored);
 
     uint8_t* tight = static_cast<uint8_t*>(malloc(coded - 1));
-    const size_t short_result = FSE_compress(tight, coded - 1, data, size);
-    FUZZ_CHECK(FSE_isError(short_result) || short_result == 0);
+    const size_t shortResult = FSE_compress(tight, coded - 1, data, size);
+    FUZZ_CHECK(FSE_isError(shortResult) || shortResult == 0);
     free(tight);
     return 0;
 }
