@@ -1,5 +1,5 @@
 // The per-bit work of the predictor, inlined into the pixel loop. Mixer is
-// ScalarMixer or Avx2Mixer; both give identical results.
+// PortableMixer or Avx2Mixer; both give identical results.
 #pragma once
 
 #include <cstdint>

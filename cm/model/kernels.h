@@ -1,7 +1,7 @@
 // The four mixer kernels on 32-byte aligned signed 16-bit vectors, with the
-// AVX2 or scalar version chosen at run time. The per-bit hot path uses the
-// fused forms of mixer_scalar.h / mixer_avx2.h directly; these entry points
-// serve tests and benchmarks.
+// AVX2 or portable version chosen at run time. The per-bit hot path uses the
+// fused mixers of kernels_portable.h / kernels_avx2.h directly; these entry
+// points serve tests and benchmarks.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 
 #include "arith.h"
 #include "image_buffer.h"
-#include "kernels_scalar.h"
+#include "kernels_portable.h"
 #include "model.h"
 #include "pixel_loop.h"
 #include "ppm_header.h"
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     }
     startEncoder(enc, sink, &model);
     TracePrinter printer{stdout};
-    encodePlanes<ScalarMixer>(enc, image, uint32_t(width), uint32_t(height), printer);
+    encodePlanes<PortableMixer>(enc, image, uint32_t(width), uint32_t(height), printer);
     flushEncoder(enc);
     fclose(sink);
     return fflush(stdout) == 0 ? 0 : 1;

@@ -1,7 +1,13 @@
 // Compiled with -mavx2.
 #include "mixer_avx2_probe.h"
 
+#include "kernel_select.h"
 #include "kernels_avx2.h"
+
+bool avx2Available() {
+    limitKernelPath(KernelPath::AVX2);
+    return activeKernelPath() == KernelPath::AVX2;
+}
 
 void probeAvx2DotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
                             int32_t* out) {

@@ -68,9 +68,9 @@ const Shape SHAPES[] = {
 TEST(RoundTrip, GeneratedImagesOnBothKernelPaths) {
     for (const Shape& s : SHAPES) {
         const TestImage img = generate(s);
-        forceScalarKernels(true);
+        limitKernelPath(KernelPath::PORTABLE);
         const std::vector<uint8_t> portable = encodeContainer(img);
-        forceScalarKernels(false);
+        limitKernelPath(KernelPath::AVX2);
         const std::vector<uint8_t> fast = encodeContainer(img);
         EXPECT_EQ(fast, portable) << s.name;
         TestImage decoded;

@@ -1,14 +1,14 @@
 // The pixel loop on the portable kernels, for processors without AVX2.
 #include "code_image_paths.h"
-#include "kernels_scalar.h"
+#include "kernels_portable.h"
 #include "pixel_loop.h"
 
 void encodeImagePortable(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
     NoObserver none;
-    encodePlanes<ScalarMixer>(enc, image, width, height, none);
+    encodePlanes<PortableMixer>(enc, image, width, height, none);
 }
 
 void decodeImagePortable(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
     NoObserver none;
-    decodePlanes<ScalarMixer>(dec, image, width, height, none);
+    decodePlanes<PortableMixer>(dec, image, width, height, none);
 }
