@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "avx2_target.h"
+
 int32_t dot48(const int16_t* x, const int16_t* w);
 int32_t dot16(const int16_t* x, const int16_t* w);
 void train48(const int16_t* x, int16_t* w, int32_t err);
@@ -17,7 +19,7 @@ int32_t dot48Portable(const int16_t* x, const int16_t* w);
 int32_t dot16Portable(const int16_t* x, const int16_t* w);
 void train48Portable(const int16_t* x, int16_t* w, int32_t err);
 void train16Portable(const int16_t* x, int16_t* w, int32_t err);
-int32_t dot48Avx2(const int16_t* x, const int16_t* w);
-int32_t dot16Avx2(const int16_t* x, const int16_t* w);
-void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
-void train16Avx2(const int16_t* x, int16_t* w, int32_t err);
+CM_AVX2 int32_t dot48Avx2(const int16_t* x, const int16_t* w);
+CM_AVX2 int32_t dot16Avx2(const int16_t* x, const int16_t* w);
+CM_AVX2 void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
+CM_AVX2 void train16Avx2(const int16_t* x, int16_t* w, int32_t err);
