@@ -56,7 +56,7 @@ int encodeImage(FILE* in, const char* outPath, uint64_t width, uint64_t height) 
     bool ok = putc(KIND_IMAGE, out) != EOF && writeVarint(out, uint32_t(width)) &&
               writeVarint(out, uint32_t(height));
     if (ok) {
-        static ArithEncoder encoder;
+        static arith::ArithEncoder encoder;
         startEncoder(encoder, out, &model);
         codeImage(encoder, image, uint32_t(width), uint32_t(height));
         ok = flushEncoder(encoder);

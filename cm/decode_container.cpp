@@ -56,7 +56,7 @@ int decodeImage(FILE* in, const char* outPath, Model& model) {
     bool ok = writePpmHeader(out, width, height);
     if (ok && bytes != 0) {
         // 64 KiB of block buffer: kept off the stack.
-        static ArithDecoder decoder;
+        static arith::ArithDecoder decoder;
         startDecoder(decoder, in, &model);
         codeImage(decoder, image, width, height);
         swapChannels(image, bytes);

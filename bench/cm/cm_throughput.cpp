@@ -21,6 +21,9 @@
 
 namespace {
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 struct Image {
     std::vector<uint8_t> pixels;  // channel-swapped, as the coder sees them
     uint32_t width = 0, height = 0;

@@ -11,10 +11,10 @@ void updateModel(Model& model, int32_t bit, int32_t rateShift) {
     updateModelWith<PortableMixer>(model, bit, rateShift);
 }
 
-void encodeSampleBit(ArithEncoder& enc, uint32_t bitValue, int32_t rateShift) {
+void encodeSampleBit(arith::ArithEncoder& enc, uint32_t bitValue, int32_t rateShift) {
     encodeSampleBitWith<PortableMixer>(enc, bitValue, rateShift);
 }
 
-int32_t decodeSampleBit(ArithDecoder& dec, int32_t rateShift) {
+int32_t decodeSampleBit(arith::ArithDecoder& dec, int32_t rateShift) {
     return decodeSampleBitWith<PortableMixer>(dec, rateShift);
 }

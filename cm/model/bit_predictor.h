@@ -15,5 +15,5 @@ constexpr uint32_t SELECTOR_BASE[SELECTOR_COUNT] = {0, 256, 384, 4480, 4992, 502
 // inlines its own forms (bit_step.h).
 int32_t predictBit(Model& model);
 void updateModel(Model& model, int32_t bit, int32_t rateShift);
-void encodeSampleBit(ArithEncoder& enc, uint32_t bitValue, int32_t rateShift);
-int32_t decodeSampleBit(ArithDecoder& dec, int32_t rateShift);
+void encodeSampleBit(arith::ArithEncoder& enc, uint32_t bitValue, int32_t rateShift);
+int32_t decodeSampleBit(arith::ArithDecoder& dec, int32_t rateShift);

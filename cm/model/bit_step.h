@@ -73,7 +73,7 @@ template <class Mixer>
 }
 
 template <class Mixer>
-inline void encodeSampleBitWith(ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
+inline void encodeSampleBitWith(arith::ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
     Model& m = *enc.model;
     const int32_t p = predictBitWith<Mixer>(m);
     const int32_t bit = bitValue != 0;
@@ -82,7 +82,7 @@ inline void encodeSampleBitWith(ArithEncoder& enc, uint32_t bitValue, int32_t sh
 }
 
 template <class Mixer>
-inline int32_t decodeSampleBitWith(ArithDecoder& dec, int32_t shift) {
+inline int32_t decodeSampleBitWith(arith::ArithDecoder& dec, int32_t shift) {
     Model& m = *dec.model;
     const int32_t p = predictBitWith<Mixer>(m);
     const int32_t bit = decodeBit(dec, uint32_t(p));

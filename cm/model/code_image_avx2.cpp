@@ -5,13 +5,14 @@
 #include "kernels_avx2.h"
 #include "pixel_loop.h"
 
-CM_AVX2_FLATTEN void encodeImageAvx2(ArithEncoder& enc, const uint8_t* image, uint32_t width,
+CM_AVX2_FLATTEN void encodeImageAvx2(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width,
                                      uint32_t height) {
     NoObserver none;
     encodePlanes<Avx2Mixer>(enc, image, width, height, none);
 }
 
-CM_AVX2_FLATTEN void decodeImageAvx2(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+CM_AVX2_FLATTEN void decodeImageAvx2(arith::ArithDecoder& dec, uint8_t* image, uint32_t width,
+                                     uint32_t height) {
     NoObserver none;
     decodePlanes<Avx2Mixer>(dec, image, width, height, none);
 }

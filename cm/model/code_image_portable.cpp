@@ -3,12 +3,12 @@
 #include "kernels_portable.h"
 #include "pixel_loop.h"
 
-void encodeImagePortable(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+void encodeImagePortable(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
     NoObserver none;
     encodePlanes<PortableMixer>(enc, image, width, height, none);
 }
 
-void decodeImagePortable(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+void decodeImagePortable(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
     NoObserver none;
     decodePlanes<PortableMixer>(dec, image, width, height, none);
 }

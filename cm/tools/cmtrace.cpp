@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     swapChannels(image, bytes);
 
     static Model model;
-    static ArithEncoder enc;
+    static arith::ArithEncoder enc;
     if (!initModel(model)) {
         fputs("cannot allocate the model\n", stderr);
         return 1;

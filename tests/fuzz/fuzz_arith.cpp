@@ -9,6 +9,9 @@
 
 namespace {
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 uint32_t probabilityAt(const uint8_t* data, size_t i) {
     return (data[2 * i] | uint32_t(data[2 * i + 1]) << 8) & 0xFFF;
 }

@@ -7,6 +7,9 @@
 
 namespace {
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 struct BitPredictorTest : ::testing::Test {
     static Model model;
     void SetUp() override { ASSERT_TRUE(initModel(model)); }

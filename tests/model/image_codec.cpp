@@ -9,6 +9,9 @@
 
 namespace {
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 // The coder records hold 64 KiB buffers: keep them off the stack.
 Model model;
 ArithEncoder encoder;

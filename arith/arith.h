@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
+// The image model that drives the coder bit by bit. The coder never looks at
+// it: its records only carry it, so that the model's per-bit step can reach
+// both through the coder alone.
 struct Model;
+
+namespace arith {
 
 constexpr uint32_t ARITH_BLOCK_BYTES = 65536;
 
@@ -84,3 +89,5 @@ inline int decodeBit(ArithDecoder& dec, uint32_t p) {
     }
     return bit;
 }
+
+}  // namespace arith

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace arith {
+
 void startEncoder(ArithEncoder& enc, FILE* out, Model* model) {
     enc.out = out;
     enc.model = model;
@@ -38,3 +40,5 @@ void refillDecoder(ArithDecoder& dec) {
     if (got < ARITH_BLOCK_BYTES) memset(dec.buffer + got, 0xFF, ARITH_BLOCK_BYTES - got);
     dec.pos = 0;
 }
+
+}  // namespace arith

@@ -10,6 +10,8 @@
 
 namespace {
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
 using Bytes = std::vector<uint8_t>;
 
 struct CodedBit {
