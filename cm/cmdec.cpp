@@ -2,7 +2,7 @@
 // container. Prints nothing; exit status 0 on success, 1 on failure.
 #include <cstdio>
 
-#include "decode_container.h"
+#include "container.h"
 #include "model.h"
 
 int main(int argc, char** argv) {

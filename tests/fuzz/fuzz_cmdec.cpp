@@ -4,7 +4,7 @@
 // decoder runs out the announced size whatever the payload holds).
 #include <unistd.h>
 
-#include "decode_container.h"
+#include "container.h"
 #include "fuzz_support.h"
 #include "model.h"
 #include "varint.h"
