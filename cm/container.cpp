@@ -30,7 +30,7 @@ int encodeData(FILE* in, const char* outPath) {
         fclose(out);
         return 1;
     }
-    return lzwEncode(in, out) ? 0 : 1;
+    return lzw::lzwEncode(in, out) ? 0 : 1;
 }
 
 int encodeImage(FILE* in, const char* outPath, uint64_t width, uint64_t height, Model& model) {
@@ -75,7 +75,7 @@ int decodeData(FILE* in, const char* outPath) {
         fclose(in);
         return 1;
     }
-    return lzwDecode(in, out);
+    return lzw::lzwDecode(in, out);
 }
 
 int decodeImage(FILE* in, const char* outPath, Model& model) {

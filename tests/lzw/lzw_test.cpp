@@ -14,6 +14,9 @@
 
 namespace {
 
+using lzw::lzwDecode;
+using lzw::lzwEncode;
+
 constexpr uint32_t CODES_PER_CYCLE = 65276;  // codes written before a clear
 
 Bytes textBytes(const char* text) { return Bytes(text, text + strlen(text)); }
