@@ -4,7 +4,7 @@
 
 namespace arith {
 
-void startEncoder(ArithEncoder& enc, FILE* out, Model* model) {
+void startEncoder(ArithEncoder& enc, FILE* out, cm::Model* model) {
     enc.out = out;
     enc.model = model;
     enc.x1 = 0;
@@ -24,7 +24,7 @@ bool flushEncoder(ArithEncoder& enc) {
     return !enc.writeFailed;
 }
 
-void startDecoder(ArithDecoder& dec, FILE* in, Model* model) {
+void startDecoder(ArithDecoder& dec, FILE* in, cm::Model* model) {
     dec.in = in;
     dec.model = model;
     dec.x1 = 0;

@@ -11,6 +11,6 @@ int main(int argc, char** argv) {
     FILE* in = fopen(argv[1], "rb");
     if (in == nullptr) return 1;
     // Its tables live until the process ends.
-    static Model model;
-    return encodeContainer(in, argv[2], model);
+    static cm::Model model;
+    return cm::encodeContainer(in, argv[2], model);
 }

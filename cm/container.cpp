@@ -11,6 +11,8 @@
 #include "ppm_header.h"
 #include "varint.h"
 
+namespace cm {
+
 namespace {
 
 int encodeData(FILE* in, const char* outPath) {
@@ -137,3 +139,5 @@ int decodeContainer(FILE* in, const char* outPath, Model& model) {
     fclose(in);
     return 1;
 }
+
+}  // namespace cm

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace cm {
+
 struct Model;
 
 constexpr int KIND_IMAGE = 0x45;  // "E": an accepted PPM image
@@ -28,3 +30,5 @@ int encodeContainer(FILE* in, const char* outPath, Model& model);
 // least one pixel and left for the caller to keep or release. Returns the exit
 // status, 0 or 1.
 int decodeContainer(FILE* in, const char* outPath, Model& model);
+
+}  // namespace cm

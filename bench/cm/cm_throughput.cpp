@@ -19,10 +19,16 @@
 #include "kernel_select.h"
 #include "model.h"
 
-namespace {
-
 using arith::ArithDecoder;
 using arith::ArithEncoder;
+using cm::activeKernelPath;
+using cm::codeImage;
+using cm::initModel;
+using cm::KernelPath;
+using cm::limitKernelPath;
+using cm::Model;
+
+namespace {
 
 struct Image {
     std::vector<uint8_t> pixels;  // channel-swapped, as the coder sees them

@@ -3,6 +3,8 @@
 #include "bit_step.h"
 #include "kernels_portable.h"
 
+namespace cm {
+
 // These entry points serve tests and tools; they take the portable kernels,
 // which give the same bits as the vector ones.
 int32_t predictBit(Model& model) { return predictBitWith<PortableMixer>(model); }
@@ -18,3 +20,5 @@ void encodeSampleBit(arith::ArithEncoder& enc, uint32_t bitValue, int32_t rateSh
 int32_t decodeSampleBit(arith::ArithDecoder& dec, int32_t rateShift) {
     return decodeSampleBitWith<PortableMixer>(dec, rateShift);
 }
+
+}  // namespace cm

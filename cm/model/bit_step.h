@@ -8,6 +8,8 @@
 #include "model.h"
 #include "squash.h"
 
+namespace cm {
+
 namespace {
 
 // Asks for one cache line, byteOffset bytes into the state block, for the
@@ -91,3 +93,5 @@ inline int32_t decodeSampleBitWith(arith::ArithDecoder& dec, int32_t shift) {
 }
 
 }  // namespace
+
+}  // namespace cm

@@ -3,6 +3,8 @@
 #include "code_image_paths.h"
 #include "kernel_select.h"
 
+namespace cm {
+
 void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
     if (activeKernelPath() == KernelPath::AVX2)
         encodeImageAvx2(enc, image, width, height);
@@ -16,3 +18,5 @@ void codeImage(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_
     else
         decodeImagePortable(dec, image, width, height);
 }
+
+}  // namespace cm

@@ -5,6 +5,8 @@
 #include "kernels_avx2.h"
 #include "pixel_loop.h"
 
+namespace cm {
+
 CM_AVX2_FLATTEN void encodeImageAvx2(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width,
                                      uint32_t height) {
     NoObserver none;
@@ -16,3 +18,5 @@ CM_AVX2_FLATTEN void decodeImageAvx2(arith::ArithDecoder& dec, uint8_t* image, u
     NoObserver none;
     decodePlanes<Avx2Mixer>(dec, image, width, height, none);
 }
+
+}  // namespace cm

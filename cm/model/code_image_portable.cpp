@@ -3,6 +3,8 @@
 #include "kernels_portable.h"
 #include "pixel_loop.h"
 
+namespace cm {
+
 void encodeImagePortable(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
     NoObserver none;
     encodePlanes<PortableMixer>(enc, image, width, height, none);
@@ -12,3 +14,5 @@ void decodeImagePortable(arith::ArithDecoder& dec, uint8_t* image, uint32_t widt
     NoObserver none;
     decodePlanes<PortableMixer>(dec, image, width, height, none);
 }
+
+}  // namespace cm

@@ -2,6 +2,8 @@
 
 #include "neighbourhood.h"
 
+namespace cm {
+
 namespace {
 
 inline int32_t clip(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -301,3 +303,5 @@ void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t 
     }
     loadContexts(model, context);
 }
+
+}  // namespace cm

@@ -1,5 +1,7 @@
 #include "kernel_select.h"
 
+namespace cm {
+
 namespace {
 
 KernelPath highestAllowed = KernelPath::AVX2;
@@ -18,3 +20,5 @@ KernelPath activeKernelPath() {
     if (highestAllowed >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
     return KernelPath::PORTABLE;
 }
+
+}  // namespace cm

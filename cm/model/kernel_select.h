@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace cm {
+
 enum class KernelPath : uint8_t { PORTABLE, AVX2 };
 
 // The path used from now on is the best one the processor supports, but no
@@ -13,3 +15,5 @@ enum class KernelPath : uint8_t { PORTABLE, AVX2 };
 void limitKernelPath(KernelPath highest);
 
 KernelPath activeKernelPath();
+
+}  // namespace cm

@@ -3,6 +3,8 @@
 #include "kernel_select.h"
 #include "kernels_portable.h"
 
+namespace cm {
+
 int32_t dot48Portable(const int16_t* x, const int16_t* w) { return dotPortable(x, w, 48); }
 int32_t dot16Portable(const int16_t* x, const int16_t* w) { return dotPortable(x, w, 16); }
 void train48Portable(const int16_t* x, int16_t* w, int32_t err) { trainPortable(x, w, 48, err); }
@@ -26,3 +28,5 @@ void train16(const int16_t* x, int16_t* w, int32_t err) {
     else
         train16Portable(x, w, err);
 }
+
+}  // namespace cm

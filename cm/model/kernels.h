@@ -8,6 +8,8 @@
 
 #include "avx2_target.h"
 
+namespace cm {
+
 int32_t dot48(const int16_t* x, const int16_t* w);
 int32_t dot16(const int16_t* x, const int16_t* w);
 void train48(const int16_t* x, int16_t* w, int32_t err);
@@ -23,3 +25,5 @@ CM_AVX2 int32_t dot48Avx2(const int16_t* x, const int16_t* w);
 CM_AVX2 int32_t dot16Avx2(const int16_t* x, const int16_t* w);
 CM_AVX2 void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
 CM_AVX2 void train16Avx2(const int16_t* x, int16_t* w, int32_t err);
+
+}  // namespace cm

@@ -11,6 +11,8 @@
 #include "model.h"
 #include "squash.h"
 
+namespace cm {
+
 namespace {
 
 // Eight 32-bit pair sums, each already shifted by 8 as the format requires.
@@ -238,3 +240,5 @@ struct Avx2Mixer {
 };
 
 }  // namespace
+
+}  // namespace cm

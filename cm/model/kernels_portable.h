@@ -7,6 +7,8 @@
 #include "model.h"
 #include "squash.h"
 
+namespace cm {
+
 static inline int16_t saturate16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 // Each lane pair is summed modulo 2^32 and shifted by 8 before the pairs are
@@ -100,3 +102,5 @@ struct PortableMixer {
 };
 
 }  // namespace
+
+}  // namespace cm

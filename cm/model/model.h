@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cm {
+
 constexpr uint32_t MAX_SLOTS = 44;                            // predictor slots of the B and R planes
 constexpr uint32_t FIRST_PLANE_SLOTS = 37;                    // predictor slots of the G plane
 constexpr uint32_t CONTEXT_ROWS = 4096;                       // 12-bit slot values
@@ -103,3 +105,5 @@ bool initModel(Model& model);
 // Returns both tables to the heap. The programs keep them until exit; tests and
 // benchmarks that build many models call this.
 void releaseModel(Model& model);
+
+}  // namespace cm

@@ -14,6 +14,8 @@
 #include "bit_step.h"
 #include "contexts.h"
 
+namespace cm {
+
 namespace {
 
 struct NoObserver {
@@ -114,3 +116,5 @@ void decodePlanes(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint
 }
 
 }  // namespace
+
+}  // namespace cm

@@ -14,6 +14,7 @@
 #include "pixel_loop.h"
 #include "ppm_header.h"
 
+namespace cm {
 namespace {
 
 struct TracePrinter {
@@ -27,16 +28,11 @@ struct TracePrinter {
     void sampleDone() { fputc('\n', out); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        fputs("usage: cmtrace IN.ppm\n", stderr);
-        return 1;
-    }
-    FILE* in = fopen(argv[1], "rb");
+// Prints the trace of the image at path; returns the exit status.
+int traceImage(const char* path) {
+    FILE* in = fopen(path, "rb");
     if (!in) {
-        perror(argv[1]);
+        perror(path);
         return 1;
     }
     uint64_t width = 0;
@@ -75,4 +71,15 @@ int main(int argc, char** argv) {
     flushEncoder(enc);
     fclose(sink);
     return fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace cm
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fputs("usage: cmtrace IN.ppm\n", stderr);
+        return 1;
+    }
+    return cm::traceImage(argv[1]);
 }

@@ -8,10 +8,11 @@
 
 #include "arith.h"
 
-namespace {
-
 using arith::ArithDecoder;
 using arith::ArithEncoder;
+
+namespace {
+
 using Bytes = std::vector<uint8_t>;
 
 struct CodedBit {

@@ -7,10 +7,10 @@
 #include "arith.h"
 #include "fuzz_support.h"
 
-namespace {
-
 using arith::ArithDecoder;
 using arith::ArithEncoder;
+
+namespace {
 
 uint32_t probabilityAt(const uint8_t* data, size_t i) {
     return (data[2 * i] | uint32_t(data[2 * i + 1]) << 8) & 0xFFF;

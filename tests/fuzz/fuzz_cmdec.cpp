@@ -9,6 +9,11 @@
 #include "model.h"
 #include "varint.h"
 
+using cm::decodeContainer;
+using cm::Model;
+using cm::readVarint;
+using cm::releaseModel;
+
 namespace {
 
 constexpr uint64_t MAX_PIXELS = 4096;

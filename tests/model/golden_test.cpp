@@ -8,6 +8,9 @@
 #include "kernel_select.h"
 #include "mixer_avx2_probe.h"
 
+using cm::KernelPath;
+using cm::limitKernelPath;
+
 namespace {
 
 const char* const GOLDEN_IMAGES[] = {

@@ -7,10 +7,14 @@
 #include "code_image.h"
 #include "model.h"
 
-namespace {
-
 using arith::ArithDecoder;
 using arith::ArithEncoder;
+using cm::codeImage;
+using cm::initModel;
+using cm::Model;
+using cm::releaseModel;
+
+namespace {
 
 // The coder records hold 64 KiB buffers: keep them off the stack.
 Model model;

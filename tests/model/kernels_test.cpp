@@ -8,6 +8,16 @@
 #include "kernels_portable.h"
 #include "mixer_avx2_probe.h"
 
+using cm::dot16Avx2;
+using cm::dot16Portable;
+using cm::dot48Avx2;
+using cm::dot48Portable;
+using cm::PortableMixer;
+using cm::train16Avx2;
+using cm::train16Portable;
+using cm::train48Avx2;
+using cm::train48Portable;
+
 namespace {
 
 struct KernelSet {

@@ -3,6 +3,11 @@
 #include "kernel_select.h"
 #include "kernels_avx2.h"
 
+using cm::activeKernelPath;
+using cm::Avx2Mixer;
+using cm::KernelPath;
+using cm::limitKernelPath;
+
 bool avx2Available() {
     limitKernelPath(KernelPath::AVX2);
     return activeKernelPath() == KernelPath::AVX2;

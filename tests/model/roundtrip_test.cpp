@@ -8,6 +8,9 @@
 #include "image_codec.h"
 #include "kernel_select.h"
 
+using cm::KernelPath;
+using cm::limitKernelPath;
+
 namespace {
 
 enum class Pattern { Constant, Noise, Gradient, ZeroGreenRatio, Smooth };
