@@ -41,7 +41,7 @@ uint32_t mixerContextWord(const Neighbourhood& n, uint32_t colBucket, uint32_t r
 // raw values are computed one by one; the finishing runs over all slots at
 // once, 16-bit lanes side by side. A value that is complete already (a
 // neighbour, a packed pair, anything in 0..4095) passes through as RAW.
-constexpr uint32_t SLOT_LANES = 48;  // MAX_SLOTS rounded up to whole vectors
+constexpr uint32_t SLOT_LANES = (MAX_SLOTS + 15) / 16 * 16;  // MAX_SLOTS rounded up to whole 16-lane vectors
 
 struct Finish {
     int16_t hi[SLOT_LANES];
