@@ -310,12 +310,15 @@ class _Plan:
 
 
 def _source_parts(arg):
-    """The path components a SRC argument contributes to output paths."""
-    if os.path.isabs(arg):
-        raise ValueError(f"{arg}: SRC must be a relative path (OUT mirrors it)")
+    """The path components a SRC argument contributes to output paths.
+
+    A relative SRC inside the working directory is mirrored as it was named;
+    any other (absolute, or reaching up with '..') keeps only its own name,
+    so no output can land outside OUT."""
     parts = [p for p in arg.split(os.sep) if p not in ("", ".")]
-    if ".." in parts:
-        raise ValueError(f"{arg}: SRC must not contain '..' (its output would land outside OUT)")
+    if os.path.isabs(arg) or ".." in parts:
+        name = os.path.basename(os.path.normpath(os.path.abspath(arg)))
+        return [name] if name else []
     return parts
 
 
@@ -751,9 +754,11 @@ class _Totals:
 
 _RULES = """\
 Outputs:
-  OUT mirrors each SRC as it was named: SRC must be a relative path without
-  '..', directories are walked recursively (a link to a directory is
-  followed, except one that would loop back into its own tree), and
+  OUT mirrors each SRC as it was named when it is a relative path inside the
+  working directory; an absolute SRC or one reaching up with '..' keeps only
+  its last name (/data/photos -> OUT/photos). Directories are walked
+  recursively (a link to a directory is followed, except one that would
+  loop back into its own tree), and
   compress writes OUT/SRC-path/file.EXT with EXT .cm (cm) or .fsc (fse):
   'compress photos -o arc' writes arc/photos/a.ppm.cm; 'compress . -o ../arc'
   writes ../arc/a.ppm.cm. decompress strips .cm or .fsc and picks the codec from
@@ -823,7 +828,7 @@ def _build_parser():
         ("decompress", "restore .cm and .fsc files into OUT"),
     ):
         sub = commands.add_parser(mode, help=summary, description=summary, epilog=_RULES, formatter_class=formatter)
-        sub.add_argument("src", nargs="+", metavar="SRC", help="files or directories (relative paths)")
+        sub.add_argument("src", nargs="+", metavar="SRC", help="files or directories")
         sub.add_argument(
             "-o", "--output", dest="out", required=True, metavar="OUT", help="output directory (created if needed)"
         )

@@ -332,7 +332,7 @@ def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkey
         assert (out / rel).read_bytes() == (reference / rel).read_bytes(), rel
 
 
-def test_walk_rules_force_and_bad_sources(tmp_path, monkeypatch, capsys):
+def test_walk_rules_force_and_outside_sources(tmp_path, monkeypatch, capsys):
     top = tmp_path / "top"
     (top / "sub").mkdir(parents=True)
     (tmp_path / "elsewhere").mkdir()
@@ -363,12 +363,12 @@ def test_walk_rules_force_and_bad_sources(tmp_path, monkeypatch, capsys):
     assert run(".", "-o", "out", "--force")[0] == 0
     assert (top / "out" / "x.ppm.fsc").read_bytes() == good
 
-    # A source whose output would land outside OUT is refused before anything is written.
-    for bad in (str(top / "x.ppm"), "../top/x.ppm", "sub/../x.ppm"):
-        status, captured = run(bad, "-o", "refused")
-        assert status == 2, bad
-        assert "SRC must" in captured.err
-        assert not (top / "refused").exists()
+    # A source outside the working directory keeps only its own name under OUT.
+    for outside, expected in ((str(top / "sub"), "sub/y.txt.fsc"), ("../top/x.ppm", "x.ppm.fsc"),
+                              ("sub/../x.ppm", "x.ppm.fsc")):
+        status, captured = run(outside, "-o", "mirrored")
+        assert status == 0, captured.out
+        assert (top / "mirrored" / expected).is_file(), outside
 
     # Two inputs that decompress to one name: one wins, the other is reported.
     (top / "pair").mkdir()
