@@ -4,7 +4,8 @@
 # programs land in bin/, that each runs, and that each has a manual page in
 # share/man/man1 that renders without warnings; then that the library is
 # installed as outside projects use it: the shared library exports only the
-# ppmc_ calls under its versioned SONAME, and a C11 program builds against
+# ppmc_ calls under its versioned SONAME and calls nothing that prints, ends
+# the process or reads the environment, and a C11 program builds against
 # the installed tree through the CMake package (shared and static) and
 # through pkg-config, and runs, as does the README's example program.
 set -u
@@ -76,6 +77,11 @@ else
   [ -L "$libdir/libppmcodecs.so" ] || bad "no libppmcodecs.so link for the linker"
   exported=$(nm -D --defined-only "$so" | awk '$2 ~ /^[TDBRVWiu]$/ { sub(/@.*/, "", $3); print $3 }')
   [ -n "$exported" ] || bad "the shared library exports nothing"
+  # Library code returns its errors: it never prints, ends the process or
+  # reads the environment, so it must not even reach for those calls.
+  forbidden=$(nm -D --undefined-only "$so" | awk '{ sub(/@.*/, "", $2); print $2 }' |
+    grep -E '^(exit|_exit|_Exit|abort|quick_exit|printf|fprintf|vfprintf|puts|fputs|putchar|perror|write|getenv|secure_getenv|fopen|fopen64)$')
+  [ -z "$forbidden" ] || bad "the shared library calls $(echo $forbidden)"
   stray=$(grep -v '^ppmc_' <<<"$exported")
   [ -z "$stray" ] || bad "the shared library exports more than the API: $(echo $stray | head -c 400)"
 fi
