@@ -15,7 +15,11 @@ struct ppmc_cm_encoder {
     cm::Model model;  // its tables are this encoder's alone
     arith::ArithEncoder arith;
     cm::EncodeLoop loop;
-    uint8_t* image;       // the copied pixels, channels R, B, G
+    uint8_t* image;  // the copied pixels, channels R, B, G
+    // The data kind codes the copied bytes in one go when finished.
+    bool dataKind;
+    uint8_t* data;
+    size_t dataSize;
     ppmc_status failure;  // PPMC_OUT_OF_MEMORY once the stream is lost
     bool finished;        // the container was handed out
 };

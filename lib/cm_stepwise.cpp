@@ -84,9 +84,38 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
     return PPMC_OK;
 }
 
+extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
+                                                  ppmc_cm_encoder** encoder) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *encoder = nullptr;
+    if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
+    cm::InputFile input;
+    const ppmc_status status = cm::classifyInput(file, size, input);
+    if (status != PPMC_OK) return status;
+    if (input.isImage) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
+
+    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
+    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    coder->dataKind = true;
+    coder->dataSize = size;
+    coder->data = static_cast<uint8_t*>(malloc(size != 0 ? size : 1));
+    if (coder->data == nullptr) {
+        delete coder;
+        return PPMC_OUT_OF_MEMORY;
+    }
+    if (size != 0) memcpy(coder->data, file, size);
+    coder->failure = PPMC_OK;
+    *encoder = coder;
+    return PPMC_OK;
+}
+
 extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
                                                  uint64_t* total) {
     if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (encoder->dataKind) {
+        reportRows(0, 0, done, total);
+        return encoder->finished ? PPMC_INVALID_ARGUMENT : PPMC_OK;
+    }
     const uint64_t totalRows = uint64_t(cm::PLANES) * encoder->loop.height;
     if (encoder->finished) {
         reportRows(totalRows, totalRows, done, total);
@@ -105,6 +134,11 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
     if (out_size != nullptr) *out_size = 0;
     if (encoder == nullptr || out == nullptr || out_size == nullptr || encoder->finished)
         return PPMC_INVALID_ARGUMENT;
+    if (encoder->dataKind) {
+        const ppmc_status status = cm::encodeDataContainer(encoder->data, encoder->dataSize, *out, *out_size);
+        if (status == PPMC_OK) encoder->finished = true;
+        return status;
+    }
     if (encoder->failure == PPMC_OK) {
         cm::codeRows(encoder->arith, encoder->loop, UINT64_MAX);
         if (!arith::flushEncoder(encoder->arith)) encoder->failure = PPMC_OUT_OF_MEMORY;
@@ -124,6 +158,7 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
 
 extern "C" void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder) {
     if (encoder == nullptr) return;
+    free(encoder->data);
     releaseImageWork(*encoder);
     arith::releaseEncoder(encoder->arith);
     delete encoder;

@@ -83,6 +83,25 @@ Bytes encodeFile(const Bytes& file, ppmc_status expected = PPMC_OK) {
     return take(out, size);
 }
 
+// The stepwise form of ppmc_cm_encode_file, a few rows at a time.
+Bytes encodeFileInSteps(const Bytes& file, ppmc_status expected = PPMC_OK) {
+    ppmc_cm_encoder* encoder = nullptr;
+    const ppmc_status started = ppmc_cm_encoder_start_file(file.data(), file.size(), &encoder);
+    EXPECT_EQ(started, expected);
+    if (started != PPMC_OK) {
+        EXPECT_EQ(encoder, nullptr);
+        return {};
+    }
+    uint64_t done = 0;
+    uint64_t total = 1;
+    while (done < total) EXPECT_EQ(ppmc_cm_encoder_code_rows(encoder, 2, &done, &total), PPMC_OK);
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ppmc_cm_encoder_finish(encoder, &out, &size), PPMC_OK);
+    ppmc_cm_encoder_free(encoder);
+    return take(out, size);
+}
+
 struct Decoded {
     ppmc_status status;
     ppmc_content content;
@@ -292,6 +311,7 @@ TEST(CmApi, WholeFileRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes coded = encodeFile(c.file, c.status);
+        EXPECT_EQ(encodeFileInSteps(c.file, c.status), coded);
         if (c.kind == Kind::Image) {
             EXPECT_EQ(coded, container);
         }
