@@ -51,14 +51,18 @@ ppmc_status write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count) 
     return PPMC_OK;
 }
 
-ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count) {
+namespace {
+
+// keep: each chunk lands at its place in bytes; otherwise every chunk is
+// decoded into bytes' first CHUNK_LENGTH_LIMIT bytes and dropped.
+ppmc_status readChunks(ByteReader* in, uint8_t* bytes, size_t count, bool keep) {
     for (size_t done = 0; done < count;) {
         const uint8_t* header = takeBytes(in, CHUNK_HEADER_BYTES);
         if (header == nullptr) return PPMC_TRUNCATED_INPUT;
         size_t kind = header[0] | size_t(header[1]) << 8;
         size_t length = header[2] | size_t(header[3]) << 8;
         if (length == 0 || length > count - done) return PPMC_DAMAGED_INPUT;
-        uint8_t* target = bytes + done;
+        uint8_t* target = keep ? bytes + done : bytes;
         if (kind == CHUNK_RAW) {
             const uint8_t* raw = takeBytes(in, length);
             if (raw == nullptr) return PPMC_TRUNCATED_INPUT;
@@ -79,6 +83,17 @@ ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count) {
         done += length;
     }
     return PPMC_OK;
+}
+
+}  // namespace
+
+ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count) {
+    return readChunks(in, bytes, count, true);
+}
+
+ppmc_status check_chunks(ByteReader* in, size_t count) {
+    static thread_local uint8_t chunk[CHUNK_LENGTH_LIMIT];
+    return readChunks(in, chunk, count, false);
 }
 
 }  // namespace fsecodec

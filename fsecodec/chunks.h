@@ -19,6 +19,7 @@ constexpr size_t CODE_BUFFER_BYTES = 120000;
 constexpr uint16_t CHUNK_RAW = 0;
 constexpr uint16_t CHUNK_RUN = 1;
 constexpr size_t CHUNK_HEADER_BYTES = 4;
+constexpr size_t CHUNK_LENGTH_LIMIT = 65535;  // largest length a chunk header holds
 
 // Chunks needed for a plane of count bytes.
 inline size_t chunkCount(size_t count) { return (count + MAX_CHUNK_BYTES - 1) / MAX_CHUNK_BYTES; }
@@ -31,6 +32,16 @@ ppmc_status write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count);
 // PPMC_DAMAGED_INPUT or, for damage inside an FSE block, the FSE coder's
 // status.
 ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count);
+// Fewest stream bytes that can describe count plane bytes: every chunk
+// stands for at most 65535 of them (its length field) and takes its header
+// and at least one byte.
+constexpr size_t fewestChunkBytes(size_t count) {
+    return (count + CHUNK_LENGTH_LIMIT - 1) / CHUNK_LENGTH_LIMIT * (CHUNK_HEADER_BYTES + 1);
+}
+// Reads the chunks of count plane bytes as read_chunks does, with the same
+// statuses in the same order, but keeps nothing: for a stream too short for
+// its planes, whose first fault is reported without memory for the planes.
+ppmc_status check_chunks(ByteReader* in, size_t count);
 
 // The status for an error code of the FSE calls.
 ppmc_status fseStatus(size_t code);

@@ -160,6 +160,18 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
     }
     if (limits.maxPixels != 0 && planeSamples(image) > limits.maxPixels) return PPMC_OVER_LIMIT;
     if (describesTooMuch(image)) return PPMC_DAMAGED_INPUT;
+    // A stream too short for the planes it announces (a few bytes can
+    // announce gigabytes) must fail: its first fault is found without
+    // taking memory for planes that could never be filled.
+    size_t fewest = 0;
+    for (int p = 0; p < 3; p++) fewest += fewestChunkBytes(planeBytes(image, flags, p));
+    if (bytesLeft(in) < fewest) {
+        for (int p = 0; p < 3; p++) {
+            status = check_chunks(&in, planeBytes(image, flags, p));
+            if (status != PPMC_OK) return status;
+        }
+        return PPMC_TRUNCATED_INPUT;
+    }
     // The output's room is only wished for, as in loadPlanes.
     size_t outputBytes = imageOutputBytes(image, form);
     if (!allocPlanes(&image, outputBytes) && !allocPlanes(&image, 0)) return PPMC_OUT_OF_MEMORY;

@@ -2,6 +2,7 @@
 // program and the golden containers, every status, limits and threads.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <algorithm>
 
 #include <cstring>
 #include <fstream>
@@ -394,15 +395,28 @@ TEST(FseApi, LimitsComeFromTheHeader) {
     }
 }
 
-// A header announcing 46340 x 46340 pixels in five bytes: with a limit the
-// call returns before asking for the planes' 12 GB, so it succeeds even where
-// such an allocation would fail; without one it asks.
-void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels) {
+// A header announcing 46340 x 46340 pixels, under a 1 GiB address-space
+// limit: with a pixel limit the call returns before asking for the planes'
+// 12 GB, so it succeeds even where such an allocation would fail. Without
+// one, a stream long enough to describe the planes (run chunks) makes it ask,
+// and fail; the header alone is too short for its planes and is reported as
+// truncated without asking.
+void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, bool withChunks) {
+    Bytes container = {0x04, 0xB5, 0x04, 0xB5, 0x00};
+    if (withChunks) {
+        const uint64_t planeBytes = uint64_t(46340) * 46340;
+        for (int p = 0; p < 3; p++) {
+            for (uint64_t done = 0; done < planeBytes;) {
+                const uint64_t length = std::min<uint64_t>(65535, planeBytes - done);
+                container.insert(container.end(), {0x01, 0x00, uint8_t(length), uint8_t(length >> 8), 0x7F});
+                done += length;
+            }
+        }
+    }
     const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &limit);
-    const Bytes header = {0x04, 0xB5, 0x04, 0xB5, 0x00};
     ppmc_content content;
-    exit(ppmc_fse_decode(header.data(), header.size(), maxPixels, 0, &content));
+    exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, 0, &content));
 }
 
 TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
@@ -414,8 +428,11 @@ TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
 #endif
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(1000000), testing::ExitedWithCode(PPMC_OVER_LIMIT), "");
-    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0), testing::ExitedWithCode(PPMC_OUT_OF_MEMORY), "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(1000000, true), testing::ExitedWithCode(PPMC_OVER_LIMIT),
+                "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, true), testing::ExitedWithCode(PPMC_OUT_OF_MEMORY), "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, false), testing::ExitedWithCode(PPMC_TRUNCATED_INPUT),
+                "");
 }
 
 // ---- Threads --------------------------------------------------------------
