@@ -36,7 +36,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # null as they do there. Leaks are not reported: the programs keep their
 # buffers until exit by design (the fuzz targets do check for leaks). The
 # corpus tests run the CM model over whole photographs, which takes hours under
-# the sanitizers; they stay with the release build.
+# the sanitizers; they stay with the release build, as does the install test
+# (programs built outside the project cannot load a sanitized library).
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitize" \
     -DPPMCODECS_BENCHMARKS=OFF
@@ -47,7 +48,7 @@ mkdir -p "$logs"
 status=0
 ASAN_OPTIONS=exitcode=86:detect_leaks=0:allocator_may_return_null=1:log_path=$logs/asan \
 UBSAN_OPTIONS=exitcode=86:print_stacktrace=1:log_path=$logs/ubsan \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE corpus || status=1
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "corpus|install" || status=1
 if grep -l -E 'ERROR: |runtime error' "$logs"/* 2> /dev/null; then
     cat "$logs"/*
     status=1
