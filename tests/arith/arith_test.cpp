@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "arith.h"
+#include "run_program.h"
 
 using arith::ArithDecoder;
 using arith::ArithEncoder;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct CodedBit {
     int bit;
@@ -164,19 +163,6 @@ TEST(ArithCoder, RandomBitsRoundTrip) {
         EXPECT_GT(stream.size(), 65536u);  // grows the first buffer
         EXPECT_EQ(decode(stream, bits), bitsOf(bits));
     }
-}
-
-// Caps the address space a little above what the process already uses, so
-// that the next large allocation fails; false when that cannot be done.
-bool capAddressSpace(rlim_t margin) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
-    const rlimit limit = {cap, cap};
-    return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // 4 bytes per bit: 128 MiB of stream, more than the cap allows. Exits with 0
