@@ -136,14 +136,19 @@ TEST(ArithCoder, MissingInputReadsAsFF) {
     }
     // Short streams decode: their missing bytes are exactly the 0xFF fill.
     std::mt19937 rng(9);
+    int shortStreams = 0;
     for (int n = 0; n < 40; n++) {
         std::vector<CodedBit> bits;
         for (int i = 0; i < n; i++) bits.push_back({int(rng() & 1), uint32_t(1 + rng() % 4095)});
         const Bytes stream = encode(bits);
         if (stream.size() < 4) {
             EXPECT_EQ(decode(stream, bits), bitsOf(bits)) << n;
+            shortStreams++;
         }
     }
+    // The lengths are fixed by the seed and the coder's exact output: 19 of
+    // the 40 inputs give streams under four bytes.
+    EXPECT_EQ(shortStreams, 19);
 }
 
 TEST(ArithCoder, RandomBitsRoundTrip) {
