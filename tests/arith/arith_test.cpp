@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "arith.h"
+#include "run_program.h"
 
 using arith::ArithDecoder;
 using arith::ArithEncoder;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 struct CodedBit {
     int bit;
@@ -137,14 +136,19 @@ TEST(ArithCoder, MissingInputReadsAsFF) {
     }
     // Short streams decode: their missing bytes are exactly the 0xFF fill.
     std::mt19937 rng(9);
+    int shortStreams = 0;
     for (int n = 0; n < 40; n++) {
         std::vector<CodedBit> bits;
         for (int i = 0; i < n; i++) bits.push_back({int(rng() & 1), uint32_t(1 + rng() % 4095)});
         const Bytes stream = encode(bits);
         if (stream.size() < 4) {
             EXPECT_EQ(decode(stream, bits), bitsOf(bits)) << n;
+            shortStreams++;
         }
     }
+    // The lengths are fixed by the seed and the coder's exact output: 19 of
+    // the 40 inputs give streams under four bytes.
+    EXPECT_EQ(shortStreams, 19);
 }
 
 TEST(ArithCoder, RandomBitsRoundTrip) {
@@ -164,19 +168,6 @@ TEST(ArithCoder, RandomBitsRoundTrip) {
         EXPECT_GT(stream.size(), 65536u);  // grows the first buffer
         EXPECT_EQ(decode(stream, bits), bitsOf(bits));
     }
-}
-
-// Caps the address space a little above what the process already uses, so
-// that the next large allocation fails; false when that cannot be done.
-bool capAddressSpace(rlim_t margin) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
-    const rlimit limit = {cap, cap};
-    return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // 4 bytes per bit: 128 MiB of stream, more than the cap allows. Exits with 0

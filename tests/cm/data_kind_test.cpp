@@ -6,6 +6,7 @@
 #include <random>
 
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ Bytes randomBytes(size_t count, uint32_t seed) {
 }
 
 // A header that is not the accepted form, followed by pixel-like bytes.
-Bytes withPixels(const std::string& header) {
-    Bytes bytes = bytesOf(header);
-    const Bytes pixels = randomBytes(2 * 2 * 3, 4);
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-    return bytes;
-}
+Bytes withPixels(const std::string& header) { return ppmFile(header, randomBytes(2 * 2 * 3, 4)); }
 
 TEST(DataKind, RoundTripsByteForByte) {
     struct Case {
@@ -59,13 +55,13 @@ TEST(DataKind, RoundTripsByteForByte) {
         writeFile(dir + "in", input);
         const RunResult enc = runProgram(CMENC, {dir + "in", dir + "cm"});
         EXPECT_EQ(enc.status, 0);
-        EXPECT_EQ(enc.printed, "");
+        EXPECT_EQ(enc.printed(), "");
         const Bytes container = readFile(dir + "cm");
         ASSERT_FALSE(container.empty());
         EXPECT_EQ(container[0], 0x65);
         const RunResult dec = runProgram(CMDEC, {dir + "cm", dir + "out"});
         EXPECT_EQ(dec.status, 0);
-        EXPECT_EQ(dec.printed, "");
+        EXPECT_EQ(dec.printed(), "");
         EXPECT_TRUE(readFile(dir + "out") == input);
     }
 }

@@ -58,7 +58,7 @@ void runCases(const std::vector<Case>& cases) {
         for (const std::string& a : c.args) args.push_back(pathFor(a, dir));
         const RunResult r = runProgram(std::string(c.program) == "cmenc" ? CMENC : CMDEC, args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(r.printed(), "");
         if (c.output == Output::Absent) {
             EXPECT_FALSE(fileExists(dir + "out"));
         } else if (c.output == Output::Exactly) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ Bytes imagePixels(uint32_t width, uint32_t height, uint32_t seed) {
     return pixels;
 }
 
-Bytes ppm(const std::string& header, const Bytes& pixels) {
-    Bytes bytes = bytesOf(header);
-    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-    return bytes;
-}
-
 struct Coded {
     Bytes container;
     Bytes restored;
@@ -39,10 +34,10 @@ Coded roundTrip(const std::string& dir, const Bytes& input) {
     writeFile(dir + "in.ppm", input);
     const RunResult enc = runProgram(CMENC, {dir + "in.ppm", dir + "out.cm"});
     EXPECT_EQ(enc.status, 0);
-    EXPECT_EQ(enc.printed, "");
+    EXPECT_EQ(enc.printed(), "");
     const RunResult dec = runProgram(CMDEC, {dir + "out.cm", dir + "out.ppm"});
     EXPECT_EQ(dec.status, 0);
-    EXPECT_EQ(dec.printed, "");
+    EXPECT_EQ(dec.printed(), "");
     return Coded{readFile(dir + "out.cm"), readFile(dir + "out.ppm")};
 }
 
@@ -53,7 +48,7 @@ bool startsWith(const Bytes& bytes, const Bytes& prefix) {
 TEST(ImageKind, HeaderFormsAndTrailingBytes) {
     const std::string dir = scratchDir("image_forms");
     const Bytes pixels = imagePixels(640, 480, 1);
-    const Bytes plain = ppm("P6\n640 480\n255\n", pixels);
+    const Bytes plain = ppmFile("P6\n640 480\n255\n", pixels);
 
     const Coded reference = roundTrip(dir, plain);
     EXPECT_TRUE(startsWith(reference.container, {0x45, 0x80, 0x05, 0xE0, 0x03}));
@@ -66,7 +61,7 @@ TEST(ImageKind, HeaderFormsAndTrailingBytes) {
     Bytes trailing = plain;
     for (char c : std::string("trailing bytes")) trailing.push_back(uint8_t(c));
     const Case cases[] = {
-        {"line feed between the numbers", ppm("P6\n640\n480\n255\n", pixels)},
+        {"line feed between the numbers", ppmFile("P6\n640\n480\n255\n", pixels)},
         {"bytes after the pixels", trailing},
     };
     // Only the header separators or what follows the pixels differ, so the
@@ -97,9 +92,9 @@ TEST(ImageKind, SmallImages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes pixels = imagePixels(c.width, c.height, 2);
-        const Coded coded = roundTrip(dir, ppm(c.header, pixels));
+        const Coded coded = roundTrip(dir, ppmFile(c.header, pixels));
         EXPECT_TRUE(startsWith(coded.container, c.containerStart));
-        EXPECT_EQ(coded.restored, ppm(c.restoredHeader, pixels));
+        EXPECT_EQ(coded.restored, ppmFile(c.restoredHeader, pixels));
     }
 }
 

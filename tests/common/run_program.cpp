@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+constexpr unsigned WATCHDOG_SECONDS = 600;
 
 // Runs in the child between fork and exec.
 void limitMemory(uint64_t memoryLimit) {
@@ -25,10 +28,33 @@ void limitMemory(uint64_t memoryLimit) {
 #endif
 }
 
+// Runs in the child between fork and exec. An ignored signal stays ignored
+// across exec, so the program sees its writes fail instead of being killed.
+void limitFileSize(uint64_t fileSizeLimit) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Runs in the child between fork and exec.
+void redirect(int to, const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags, 0600);
+    dup2(fd, to);
+    close(fd);
+}
+
+std::string textOf(const std::string& path) {
+    const Bytes bytes = readFile(path);
+    remove(path.c_str());
+    return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, uint64_t memoryLimit) {
-    const std::string capture = testing::TempDir() + "run_program_" + std::to_string(getpid()) + ".out";
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, uint64_t memoryLimit,
+                     uint64_t fileSizeLimit) {
+    const std::string capture = testing::TempDir() + "run_program_" + std::to_string(getpid());
+    const std::string outPath = capture + ".out", errPath = capture + ".err";
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -36,17 +62,31 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
+        redirect(0, "/dev/null", O_RDONLY);
+        redirect(1, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(2, errPath, O_WRONLY | O_CREAT | O_TRUNC);
         if (memoryLimit != 0) limitMemory(memoryLimit);
+        if (fileSizeLimit != 0) limitFileSize(fileSizeLimit);
+        alarm(WATCHDOG_SECONDS);  // survives exec: SIGALRM ends a hung program
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
-    const Bytes printed = readFile(capture);
-    remove(capture.c_str());
-    return RunResult{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1,
-                     std::string(printed.begin(), printed.end())};
+    RunResult result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = textOf(outPath);
+    result.err = textOf(errPath);
+    return result;
+}
+
+bool capAddressSpace(uint64_t margin) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return false;
+    const bool read = fscanf(statm, "%ld", &pages) == 1;
+    fclose(statm);
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(margin);
+    const rlimit limit = {cap, cap};
+    return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }

@@ -3,25 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "test_files.h"
 
 constexpr size_t FSE_CAPACITY = 120000;
 constexpr size_t BIG_PIECE = 60000;
-
-inline Bytes readFile(const std::string& path) {
-    Bytes data;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return data;
-    uint8_t buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + got);
-    std::fclose(f);
-    return data;
-}
 
 inline std::string vectorPath(const std::string& name) {
     return std::string(TEST_DATA_DIR) + "/fse-vectors/" + name;

@@ -14,7 +14,7 @@ const std::string W64 = "w64_Nikon-D3-14bit_srgb8";
 TEST(Cli, FewerThanThreeArgumentsPrintUsage) {
     TempDir dir;
     for (auto args : {std::vector<std::string>{}, {"c"}, {"c", GOLDEN + W64 + ".ppm"}}) {
-        RunResult r = runFsecodec(args);
+        RunResult r = runProgram(FSECODEC_BIN, args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("usage: fsecodec"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
@@ -25,26 +25,26 @@ TEST(Cli, FewerThanThreeArgumentsPrintUsage) {
 TEST(Cli, ExistingOutputIsRefusedBeforeAnythingIsOpened) {
     TempDir dir;
     std::string existing = dir.file("existing");
-    writeFile(existing, toBytes("keep me"));
+    writeFile(existing, bytesOf("keep me"));
     for (const char* mode : {"c", "d"}) {
         for (std::string input : {GOLDEN + W64 + ".ppm", dir.file("missing")}) {
-            RunResult r = runFsecodec({mode, input, existing});
+            RunResult r = runProgram(FSECODEC_BIN, {mode, input, existing});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "output exists\n");
-            EXPECT_EQ(readFile(existing), toBytes("keep me"));
+            EXPECT_EQ(readFile(existing), bytesOf("keep me"));
         }
     }
 }
 
 TEST(Cli, UnopenableFilesAreRefused) {
     TempDir dir;
-    RunResult missingInput = runFsecodec({"c", dir.file("missing"), dir.file("out")});
+    RunResult missingInput = runProgram(FSECODEC_BIN, {"c", dir.file("missing"), dir.file("out")});
     EXPECT_EQ(missingInput.status, 1);
     EXPECT_EQ(missingInput.out, "cant open files\n");
     EXPECT_TRUE(fileExists(dir.file("out"))) << "the output was opened too";
     EXPECT_TRUE(readFile(dir.file("out")).empty());
 
-    RunResult badOutput = runFsecodec({"c", GOLDEN + W64 + ".ppm", dir.file("no/such/folder")});
+    RunResult badOutput = runProgram(FSECODEC_BIN, {"c", GOLDEN + W64 + ".ppm", dir.file("no/such/folder")});
     EXPECT_EQ(badOutput.status, 1);
     EXPECT_EQ(badOutput.out, "cant open files\n");
 }
@@ -58,12 +58,12 @@ TEST(Cli, ModeCharacterChoosesTheDirection) {
     int n = 0;
     for (const char* mode : {"c", "compress", "cx"}) {
         std::string out = dir.file("c" + std::to_string(n++));
-        EXPECT_EQ(runFsecodec({mode, GOLDEN + W64 + ".ppm", out}).status, 0) << mode;
+        EXPECT_EQ(runProgram(FSECODEC_BIN, {mode, GOLDEN + W64 + ".ppm", out}).status, 0) << mode;
         EXPECT_EQ(readFile(out), container) << mode;
     }
     for (const char* mode : {"d", "x", "u", "decompress", "", "C"}) {
         std::string out = dir.file("d" + std::to_string(n++));
-        EXPECT_EQ(runFsecodec({mode, GOLDEN + W64 + ".fsc", out}).status, 0) << mode;
+        EXPECT_EQ(runProgram(FSECODEC_BIN, {mode, GOLDEN + W64 + ".fsc", out}).status, 0) << mode;
         EXPECT_EQ(readFile(out), image) << "mode '" << mode << "'";
     }
 }
@@ -88,14 +88,14 @@ TEST(Cli, AstroModeComesFromTheInputPath) {
     int n = 0;
     for (const auto& c : cases) {
         std::string out = normalDir.file("out" + std::to_string(n++));
-        ASSERT_EQ(runFsecodec({"c", c.input, out}).status, 0);
+        ASSERT_EQ(runProgram(FSECODEC_BIN, {"c", c.input, out}).status, 0);
         EXPECT_EQ(readFile(out), c.expect) << c.input;
     }
     writeFile(astroDir.file("normal.fsc"), normal);
     writeFile(normalDir.file("astro.fsc"), astro);
     for (std::string in : {astroDir.file("normal.fsc"), normalDir.file("astro.fsc")}) {
         std::string out = astroDir.file("restored" + std::to_string(n++));
-        ASSERT_EQ(runFsecodec({"d", in, out}).status, 0);
+        ASSERT_EQ(runProgram(FSECODEC_BIN, {"d", in, out}).status, 0);
         EXPECT_EQ(readFile(out), ppm) << in;
     }
 }
@@ -107,36 +107,31 @@ TEST(Cli, PassThroughFormsRoundTrip) {
     TempDir astroDir("fsecodec-astro");
     Bytes ramp(3 * 6);
     for (size_t i = 0; i < ramp.size(); i++) ramp[i] = uint8_t(i * 11);
-    auto with = [](std::string header, const Bytes& body) {
-        Bytes b = toBytes(header);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    };
     const struct {
         const char* name;
         Bytes input;
     } cases[] = {
         {"empty", {}},
-        {"text", toBytes("just some text\nover two lines\n")},
-        {"blank after P6", with("P6 3 2\n255\n", ramp)},
-        {"no numbers", toBytes("P6\n")},
-        {"comment", with("P6\n#c\n3 2\n255\n", ramp)},
-        {"short pixels", with("P6\n3 2\n255\n", Bytes(ramp.begin(), ramp.end() - 1))},
-        {"16-bit", with("P6\n3 1\n65535\n", ramp)},
-        {"width 5 height 0", toBytes("P6\n5 0\n255\n")},
-        {"too wide", toBytes("P6\n70000 1\n255\n")},
-        {"too many samples", toBytes("P6\n65535 65535\n255\n")},
+        {"text", bytesOf("just some text\nover two lines\n")},
+        {"blank after P6", ppmFile("P6 3 2\n255\n", ramp)},
+        {"no numbers", bytesOf("P6\n")},
+        {"comment", ppmFile("P6\n#c\n3 2\n255\n", ramp)},
+        {"short pixels", ppmFile("P6\n3 2\n255\n", Bytes(ramp.begin(), ramp.end() - 1))},
+        {"16-bit", ppmFile("P6\n3 1\n65535\n", ramp)},
+        {"width 5 height 0", bytesOf("P6\n5 0\n255\n")},
+        {"too wide", bytesOf("P6\n70000 1\n255\n")},
+        {"too many samples", bytesOf("P6\n65535 65535\n255\n")},
     };
     for (const auto& c : cases) {
         for (const TempDir* d : {&dir, &astroDir}) {
             std::string in = d->file(std::string(c.name) + ".in");
             writeFile(in, c.input);
-            RunResult r = runFsecodec({"c", in, in + ".fsc"});
+            RunResult r = runProgram(FSECODEC_BIN, {"c", in, in + ".fsc"});
             EXPECT_EQ(r.status, 0) << c.name << r.err;
             Bytes expect(5, 0);
             expect.insert(expect.end(), c.input.begin(), c.input.end());
             EXPECT_EQ(readFile(in + ".fsc"), expect) << c.name;
-            EXPECT_EQ(runFsecodec({"d", in + ".fsc", in + ".out"}).status, 0) << c.name;
+            EXPECT_EQ(runProgram(FSECODEC_BIN, {"d", in + ".fsc", in + ".out"}).status, 0) << c.name;
             EXPECT_EQ(readFile(in + ".out"), c.input) << c.name;
         }
     }
@@ -147,26 +142,27 @@ TEST(Cli, PassThroughFormsRoundTrip) {
 TEST(Cli, ZeroSizedHeaderCopiesTheRest) {
     TempDir dir;
     writeFile(dir.file("in"), Bytes{5, 0, 0, 0, 0x0F, 'a', 'b'});
-    ASSERT_EQ(runFsecodec({"d", dir.file("in"), dir.file("out")}).status, 0);
-    EXPECT_EQ(readFile(dir.file("out")), toBytes("ab"));
+    ASSERT_EQ(runProgram(FSECODEC_BIN, {"d", dir.file("in"), dir.file("out")}).status, 0);
+    EXPECT_EQ(readFile(dir.file("out")), bytesOf("ab"));
 }
 
 // Writes beyond the file size limit fail (the signal is ignored, so write
 // reports the error): on a block write, and on the final flush at close.
 TEST(Cli, FailedWritesEndWithStatusOne) {
     TempDir dir;
-    const std::string limit = "trap '' XFSZ; ulimit -f 1;";  // 1024 bytes
+    constexpr uint64_t FILE_SIZE_LIMIT = 1024;
     // Larger than the limit, smaller than the stream's buffer: only the
     // final flush at close can fail.
     writeFile(dir.file("small.txt"), Bytes(2000, 'x'));
     for (auto [mode, input] : {std::pair<std::string, std::string>{"c", GOLDEN + "ellipses.ppm"},
                                {"d", GOLDEN + "ellipses.fsc"}}) {
         std::string out = dir.file(mode + ".out");
-        RunResult r = runFsecodec({mode, input, out}, limit);
+        RunResult r = runProgram(FSECODEC_BIN, {mode, input, out}, 0, FILE_SIZE_LIMIT);
         EXPECT_EQ(r.status, 1) << mode;
         EXPECT_EQ(r.err, "cant write output: File too large\n") << mode;
     }
-    RunResult r = runFsecodec({"c", dir.file("small.txt"), dir.file("small.fsc")}, limit);
+    RunResult r =
+        runProgram(FSECODEC_BIN, {"c", dir.file("small.txt"), dir.file("small.fsc")}, 0, FILE_SIZE_LIMIT);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cant write output: File too large\n");
 }

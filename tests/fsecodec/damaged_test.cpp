@@ -18,7 +18,7 @@ struct Damaged {
 void expectRefused(const Damaged& d, const std::string& message) {
     TempDir dir;
     writeFile(dir.file("in"), d.container);
-    RunResult r = runFsecodec({"d", dir.file("in"), dir.file("out")});
+    RunResult r = runProgram(FSECODEC_BIN, {"d", dir.file("in"), dir.file("out")});
     EXPECT_EQ(r.status, 1) << d.what;
     EXPECT_EQ(r.err, message + "\n") << d.what;
 }
@@ -34,7 +34,7 @@ TEST(Damaged, TruncationAtEveryStructuralBoundary) {
     for (const char* name : {"w64_Nikon-D3-14bit_srgb8.fsc", "ellipses.astro.fsc"}) {
         Bytes full = readFile(GOLDEN + name);
         std::set<size_t> cuts = {0, 1, 2, 3, 4, 5, full.size() - 1};
-        for (const ChunkInfo& c : containerChunks(full)) {
+        for (const ContainerChunk& c : containerChunks(full)) {
             for (size_t k = 0; k <= 4; k++) cuts.insert(c.offset + k);
             size_t payload = c.kind == 0 ? c.length : c.kind == 1 ? 1 : c.kind;
             cuts.insert(c.offset + 4 + payload / 2);
@@ -53,8 +53,8 @@ TEST(Damaged, ChunkLengthsThatDoNotFitThePlane) {
     Bytes full = readFile(GOLDEN + "ellipses.fsc");
     auto chunks = containerChunks(full);
     ASSERT_GE(chunks.size(), 2u);
-    const ChunkInfo& first = chunks.front();
-    const ChunkInfo& last = chunks.back();
+    const ContainerChunk& first = chunks.front();
+    const ContainerChunk& last = chunks.back();
 
     Damaged zeroLength{"length 0", full};
     put16(&zeroLength.container, first.offset + 2, 0);
@@ -68,7 +68,7 @@ TEST(Damaged, ChunkLengthsThatDoNotFitThePlane) {
 TEST(Damaged, KindsAndSizesThatDoNotFitTheFile) {
     Bytes full = readFile(GOLDEN + "ellipses.fsc");
     auto chunks = containerChunks(full);
-    const ChunkInfo& last = chunks.back();
+    const ContainerChunk& last = chunks.back();
 
     Damaged kindPastEnd{"kind past the end of the file", full};
     put16(&kindPastEnd.container, last.offset, 65535);
@@ -86,14 +86,14 @@ TEST(Damaged, KindsAndSizesThatDoNotFitTheFile) {
 TEST(Damaged, CodedBlockOfTheWrongSize) {
     Bytes full = readFile(GOLDEN + "ellipses.fsc");
     size_t coded = 0;
-    for (const ChunkInfo& c : containerChunks(full)) {
+    for (const ContainerChunk& c : containerChunks(full)) {
         if (c.kind < 2 || c.length < 60000) continue;
         coded++;
         Damaged shorter{"length one less", full};
         put16(&shorter.container, c.offset + 2, c.length - 1u);
         TempDir dir;
         writeFile(dir.file("in"), shorter.container);
-        RunResult r = runFsecodec({"d", dir.file("in"), dir.file("out")});
+        RunResult r = runProgram(FSECODEC_BIN, {"d", dir.file("in"), dir.file("out")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Destination buffer is too small\n");
         break;
@@ -102,7 +102,7 @@ TEST(Damaged, CodedBlockOfTheWrongSize) {
 
     // A smaller plane whose chunk decodes to fewer bytes than it claims.
     Bytes small = readFile(GOLDEN + "w64_Nikon-D3-14bit_srgb8.fsc");
-    for (const ChunkInfo& c : containerChunks(small)) {
+    for (const ContainerChunk& c : containerChunks(small)) {
         if (c.kind < 2) continue;
         Bytes longer = small;
         // Grow the plane so the longer length still fits: width 64 -> 65.
@@ -120,7 +120,7 @@ TEST(Damaged, FlippedBytesInCodedBlocks) {
     TempDir dir;
     int runs = 0;
     uint32_t s = 7;
-    for (const ChunkInfo& c : containerChunks(full)) {
+    for (const ContainerChunk& c : containerChunks(full)) {
         if (c.kind < 2) continue;
         for (size_t at : {size_t(0), size_t(1), size_t(c.kind / 2), size_t(c.kind - 1)}) {
             s = s * 1664525u + 1013904223u;
@@ -128,7 +128,7 @@ TEST(Damaged, FlippedBytesInCodedBlocks) {
             damaged[c.offset + 4 + at] ^= uint8_t(1 + (s >> 24) % 255);
             std::string out = dir.file("out" + std::to_string(runs++));
             writeFile(dir.file("in"), damaged);
-            RunResult r = runFsecodec({"d", dir.file("in"), out});
+            RunResult r = runProgram(FSECODEC_BIN, {"d", dir.file("in"), out});
             ASSERT_TRUE(r.status == 0 || r.status == 1)
                 << "status " << r.status << " at " << c.offset + 4 + at;
             if (r.status == 0)

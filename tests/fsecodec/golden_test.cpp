@@ -43,7 +43,7 @@ int checkGolden(const std::string& goldenDir, const std::string& sourceDir) {
         EXPECT_EQ(sha256Of(container), e.containerSha);
 
         std::string decoded = plain.file(e.name + "." + e.mode + ".ppm");
-        EXPECT_EQ(runFsecodec({"d", container, decoded}).status, 0);
+        EXPECT_EQ(runProgram(FSECODEC_BIN, {"d", container, decoded}).status, 0);
         EXPECT_EQ(sha256Of(decoded), e.decodedSha);
 
         // The copy's folder decides the mode.
@@ -51,7 +51,7 @@ int checkGolden(const std::string& goldenDir, const std::string& sourceDir) {
         std::string copy = dir.file(e.name + ".ppm");
         writeFile(copy, readFile(source));
         std::string packed = plain.file(e.name + "." + e.mode + ".fsc");
-        EXPECT_EQ(runFsecodec({"c", copy, packed}).status, 0);
+        EXPECT_EQ(runProgram(FSECODEC_BIN, {"c", copy, packed}).status, 0);
         EXPECT_EQ(sha256Of(packed), e.containerSha);
         checked++;
     }

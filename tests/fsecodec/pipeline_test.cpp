@@ -32,12 +32,12 @@ Bytes runDirection(const Bytes& input, bool compress, bool astro) {
 
 // A smooth gradient with noise: residuals of every size, wide planes, and
 // widths that leave vector tails.
-RgbImage texturedImage(uint32_t w, uint32_t h) {
-    RgbImage image = randomImage(w, h, 3);
+PpmImage texturedImage(uint32_t w, uint32_t h) {
+    PpmImage image = randomImage(w, h, 3);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++)
             for (int c = 0; c < 3; c++) {
-                uint8_t& v = image.rgb[(size_t(y) * w + x) * 3 + c];
+                uint8_t& v = image.pixels[(size_t(y) * w + x) * 3 + c];
                 v = uint8_t((x * (c + 1) + y * 2) + (v % 9) + ((x * y) % 97 == 0 ? v : 0));
             }
     return image;
@@ -57,7 +57,7 @@ TEST(Pipeline, KernelPathLimitCapsTheProcessorsBest) {
 
 TEST(Pipeline, BothPathsWriteTheSameContainer) {
     for (auto [w, h] : {std::pair<uint32_t, uint32_t>{131, 77}, {16, 16}, {1, 50}}) {
-        Bytes ppm = ppmBytes(texturedImage(w, h));
+        Bytes ppm = ppmFile(texturedImage(w, h));
         for (bool astro : {false, true}) {
             limitKernelPath(KernelPath::AVX2);
             Bytes vectorContainer = runDirection(ppm, true, astro);
@@ -74,7 +74,7 @@ TEST(Pipeline, BothPathsWriteTheSameContainer) {
 // The program writes what the codec made with its checked writes; on a full
 // device the run must end with status 1 and the system's reason.
 void writeToFullDevice(bool compress) {
-    Bytes container = runDirection(ppmBytes(randomImage(300, 300, 1)), true, false);
+    Bytes container = runDirection(ppmFile(randomImage(300, 300, 1)), true, false);
     Bytes output = compress ? container : runDirection(container, false, false);
     int out = open("/dev/full", O_WRONLY);
     writeOutput(out, output.data(), output.size());

@@ -22,15 +22,9 @@ Bytes pixels(size_t count) {
     return b;
 }
 
-Bytes concat(const std::string& header, const Bytes& body) {
-    Bytes b = toBytes(header);
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-
 TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
     for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
-        Bytes input = concat(header, pixels(18));
+        Bytes input = ppmFile(header, pixels(18));
         input.push_back(0x77);  // bytes after the pixels are never read
         PlaneImage image;
         ASSERT_EQ(read_ppm_planes(input.data(), input.size(), nullptr, &image), PpmForm::IMAGE) << header;
@@ -52,23 +46,23 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
         Bytes input;
     } cases[] = {
         {"empty file", {}},
-        {"text", toBytes("hello, world\n")},
-        {"single P", toBytes("P")},
-        {"blank after P6", concat("P6 3 2\n255\n", pixels(18))},
-        {"carriage return after P6", concat("P6\r\n3 2\n255\n", pixels(18))},
-        {"P5 image", concat("P5\n3 2\n255\n", pixels(6))},
-        {"pixels end early", concat("P6\n3 2\n255\n", pixels(17))},
-        {"header numbers missing", toBytes("P6\n")},
-        {"height missing", toBytes("P6\n3\n")},
-        {"maximum value missing", toBytes("P6\n3 2\n")},
-        {"comment line", concat("P6\n# made by hand\n3 2\n255\n", pixels(18))},
-        {"16-bit samples", concat("P6\n3 2\n65535\n", pixels(36))},
-        {"maximum value 100", concat("P6\n3 2\n100\n", pixels(18))},
-        {"width 0", toBytes("P6\n0 2\n255\n")},
-        {"height 0", toBytes("P6\n5 0\n255\n")},
-        {"wider than 65535", concat("P6\n65536 1\n255\n", pixels(3 * 65536))},
-        {"negative width", toBytes("P6\n-1 2\n255\n")},
-        {"2^31 samples", toBytes("P6\n46341 46341\n255\n")},
+        {"text", bytesOf("hello, world\n")},
+        {"single P", bytesOf("P")},
+        {"blank after P6", ppmFile("P6 3 2\n255\n", pixels(18))},
+        {"carriage return after P6", ppmFile("P6\r\n3 2\n255\n", pixels(18))},
+        {"P5 image", ppmFile("P5\n3 2\n255\n", pixels(6))},
+        {"pixels end early", ppmFile("P6\n3 2\n255\n", pixels(17))},
+        {"header numbers missing", bytesOf("P6\n")},
+        {"height missing", bytesOf("P6\n3\n")},
+        {"maximum value missing", bytesOf("P6\n3 2\n")},
+        {"comment line", ppmFile("P6\n# made by hand\n3 2\n255\n", pixels(18))},
+        {"16-bit samples", ppmFile("P6\n3 2\n65535\n", pixels(36))},
+        {"maximum value 100", ppmFile("P6\n3 2\n100\n", pixels(18))},
+        {"width 0", bytesOf("P6\n0 2\n255\n")},
+        {"height 0", bytesOf("P6\n5 0\n255\n")},
+        {"wider than 65535", ppmFile("P6\n65536 1\n255\n", pixels(3 * 65536))},
+        {"negative width", bytesOf("P6\n-1 2\n255\n")},
+        {"2^31 samples", bytesOf("P6\n46341 46341\n255\n")},
     };
     for (const auto& c : cases) {
         PlaneImage image;
@@ -88,7 +82,7 @@ TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader) {
     PlaneImage image{2, 1, 65535, {r, g, b}};
     OutputBuffer out{};
     EXPECT_EQ(write_ppm_planes(&out, image), PPMC_OK);
-    EXPECT_EQ(outputBytes(&out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
+    EXPECT_EQ(outputBytes(&out), ppmFile("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
 }
 
 }  // namespace

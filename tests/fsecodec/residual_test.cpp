@@ -7,6 +7,7 @@
 #include "kernel_path.h"
 #include "predict.h"
 #include "residual_planes.h"
+#include "test_support.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ using ByteVec = std::vector<uint8_t>;
 ByteVec leadingBytes(const Plane& p, size_t count) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(p.data());
     return ByteVec(b, b + count);
-}
-
-template <typename Body>
-void forEachPath(Body body) {
-    for (KernelPath path : {KernelPath::AVX2, KernelPath::PORTABLE}) {
-        SCOPED_TRACE(path == KernelPath::AVX2 ? "AVX2 path" : "portable path");
-        limitKernelPath(path);
-        body();
-    }
-    limitKernelPath(KernelPath::AVX2);
 }
 
 // A plane of n samples, all 0 except one residual at a chosen place; sizes

@@ -20,9 +20,9 @@ Trip roundTrip(const std::string& name, const Bytes& ppm, bool astro) {
     TempDir dir(astro ? "fsecodec-astro" : "fsecodec-plain");
     std::string in = dir.file(name);
     writeFile(in, ppm);
-    RunResult c = runFsecodec({"c", in, in + ".fsc"});
+    RunResult c = runProgram(FSECODEC_BIN, {"c", in, in + ".fsc"});
     EXPECT_EQ(c.status, 0) << name << c.err;
-    RunResult d = runFsecodec({"d", in + ".fsc", in + ".out"});
+    RunResult d = runProgram(FSECODEC_BIN, {"d", in + ".fsc", in + ".out"});
     EXPECT_EQ(d.status, 0) << name << d.err;
     return {readFile(in + ".fsc"), readFile(in + ".out")};
 }
@@ -49,28 +49,28 @@ TEST(RoundTrip, EveryCorpusImageInBothModes) {
     }
 }
 
-RgbImage constantImage(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
-    RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
+PpmImage constantImage(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    PpmImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (size_t i = 0; i < size_t(w) * h; i++)
-        image.rgb[3 * i] = r, image.rgb[3 * i + 1] = g, image.rgb[3 * i + 2] = b;
+        image.pixels[3 * i] = r, image.pixels[3 * i + 1] = g, image.pixels[3 * i + 2] = b;
     return image;
 }
 
 // Grey ramp along each row with the given step: the residuals of plane 0
 // equal the step, while planes 1 and 2 stay zero.
-RgbImage rampImage(uint32_t w, uint32_t h, int step) {
-    RgbImage image{w, h, Bytes(size_t(w) * h * 3)};
+PpmImage rampImage(uint32_t w, uint32_t h, int step) {
+    PpmImage image{w, h, Bytes(size_t(w) * h * 3)};
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint8_t v = uint8_t((x % 2) * step);
-            for (int c = 0; c < 3; c++) image.rgb[(size_t(y) * w + x) * 3 + c] = v;
+            for (int c = 0; c < 3; c++) image.pixels[(size_t(y) * w + x) * 3 + c] = v;
         }
     return image;
 }
 
 struct Generated {
     const char* what;
-    RgbImage image;
+    PpmImage image;
     // Expected flag byte in normal mode, or -1 to skip.
     int normalFlags;
 };
@@ -91,7 +91,7 @@ TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules) {
         {"odd sizes", randomImage(37, 29, 6), -1},
     };
     for (const Generated& g : cases) {
-        Bytes ppm = ppmBytes(g.image);
+        Bytes ppm = ppmFile(g.image);
         for (bool astro : {false, true}) {
             Trip t = roundTrip("img.ppm", ppm, astro);
             EXPECT_EQ(t.restored, ppm) << g.what << " astro " << astro;
@@ -104,7 +104,7 @@ TEST(RoundTrip, GeneratedImagesReachingTheEdgeRules) {
 
 TEST(RoundTrip, ChunkKindsFollowTheContent) {
     // Black image: every plane is zero, so every chunk is a run.
-    Trip black = roundTrip("k.ppm", ppmBytes(constantImage(300, 200, 0, 0, 0)), false);
+    Trip black = roundTrip("k.ppm", ppmFile(constantImage(300, 200, 0, 0, 0)), false);
     auto chunks = containerChunks(black.container);
     ASSERT_EQ(chunks.size(), 3u);  // 60000 samples: one chunk per plane
     for (const auto& c : chunks) EXPECT_EQ(c.kind, 1);
@@ -112,7 +112,7 @@ TEST(RoundTrip, ChunkKindsFollowTheContent) {
 
     // Grey image: only the top-left luma sample differs from zero, so the
     // colour-difference planes are runs.
-    Trip grey = roundTrip("g.ppm", ppmBytes(constantImage(300, 200, 90, 90, 90)), false);
+    Trip grey = roundTrip("g.ppm", ppmFile(constantImage(300, 200, 90, 90, 90)), false);
     for (const auto& c : containerChunks(grey.container)) {
         if (c.plane > 0) {
             EXPECT_EQ(c.kind, 1);
@@ -121,13 +121,13 @@ TEST(RoundTrip, ChunkKindsFollowTheContent) {
 
     // More than 120000 plane bytes: three chunks per narrow plane, the last
     // one short; noise is not worth coding and is stored raw.
-    Trip noise = roundTrip("n.ppm", ppmBytes(randomImage(401, 300, 4)), false);
+    Trip noise = roundTrip("n.ppm", ppmFile(randomImage(401, 300, 4)), false);
     chunks = containerChunks(noise.container);
     int raw = 0;
     for (const auto& c : chunks) raw += c.kind == 0;
     EXPECT_GT(raw, 0);
-    int plane1 =
-        int(std::count_if(chunks.begin(), chunks.end(), [](const ChunkInfo& c) { return c.plane == 1; }));
+    int plane1 = int(
+        std::count_if(chunks.begin(), chunks.end(), [](const ContainerChunk& c) { return c.plane == 1; }));
     EXPECT_EQ(plane1, (noise.container[4] & 0x04) ? 5 : 3);
 }
 

@@ -1,17 +1,31 @@
-// Helpers shared by the fsecodec tests: files, temporary folders, images,
-// container layout and runs of the real program.
+// Helpers shared by the fsecodec tests beyond the common ones: both kernel
+// paths, temporary folders kept clear of the astro mode, noise images and
+// file digests.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "fsecodec_chunks.h"
+#include "kernel_path.h"
+#include "run_program.h"
+#include "test_files.h"
+#include "test_ppm.h"
 
-Bytes readFile(const std::string& path);
-void writeFile(const std::string& path, const Bytes& data);
-Bytes toBytes(const std::string& text);
-bool fileExists(const std::string& path);
+// Runs the body once with the AVX2 kernels (where the processor has them)
+// and once with the portable ones, then lifts the limit again.
+template <typename Body>
+void forEachPath(Body body) {
+    using fsecodec::KernelPath;
+    for (KernelPath path : {KernelPath::AVX2, KernelPath::PORTABLE}) {
+        SCOPED_TRACE(path == KernelPath::AVX2 ? "AVX2 path" : "portable path");
+        fsecodec::limitKernelPath(path);
+        body();
+    }
+    fsecodec::limitKernelPath(KernelPath::AVX2);
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 // Its path never contains "astro" unless the name asks for it.
@@ -22,34 +36,6 @@ struct TempDir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-// An 8-bit RGB image, pixels row by row, red, green, blue.
-struct RgbImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Bytes rgb;
-};
-
-Bytes ppmBytes(const RgbImage& image);
-RgbImage randomImage(uint32_t width, uint32_t height, uint32_t seed);
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the fsecodec program with the given arguments (each quoted for the
-// shell); `prefix` is shell text placed before the command (e.g. limits).
-RunResult runFsecodec(const std::vector<std::string>& args, const std::string& prefix = "");
+PpmImage randomImage(uint32_t width, uint32_t height, uint32_t seed);
 
 std::string sha256Of(const std::string& path);
-
-// Chunk layout of a container: offset of each chunk, its kind and length.
-struct ChunkInfo {
-    size_t offset;
-    uint16_t kind;
-    uint16_t length;
-    int plane;
-};
-// Walks a well-formed container; empty for the pass-through form.
-std::vector<ChunkInfo> containerChunks(const Bytes& container);

@@ -7,24 +7,13 @@
 #include "colour.h"
 #include "kernel_path.h"
 #include "predict.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace fsecodec;
 
 using Plane = std::vector<uint16_t>;
-
-// Runs the body once with the AVX2 kernels (where the processor has them)
-// and once with the portable ones.
-template <typename Body>
-void forEachPath(Body body) {
-    for (KernelPath path : {KernelPath::AVX2, KernelPath::PORTABLE}) {
-        SCOPED_TRACE(path == KernelPath::AVX2 ? "AVX2 path" : "portable path");
-        limitKernelPath(path);
-        body();
-    }
-    limitKernelPath(KernelPath::AVX2);
-}
 
 Plane randomPlane(size_t n, uint32_t seed) {
     Plane p(n);

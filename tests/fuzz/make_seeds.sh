@@ -13,9 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 rm -rf "$corpus"
-for t in cmdec lzw arith fse_decompress fse_roundtrip fsecodec_decompress fsecodec_ppm cm_ppm; do
+while read -r t; do
     mkdir -p "$corpus/$t"
-done
+done < "$here/targets.txt"
 
 # Small inputs of every kind the programs meet.
 printf 'P6\n3 2\n255\n' > "$work/small.ppm"

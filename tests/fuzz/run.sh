@@ -2,10 +2,10 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds, one at a time:
 #   tests/fuzz/run.sh SECONDS [TARGET...]
-# Targets: cmdec lzw arith fse_decompress fse_roundtrip fsecodec_decompress
-# fsecodec_ppm cm_ppm (all when none is named). FUZZ_BUILD_DIR (default
-# build-fuzz) holds the build, the growing corpora (corpus/TARGET), crash
-# inputs (artifacts/TARGET) and logs (logs/TARGET.log). Runs start from the
+# Targets: those listed in targets.txt, one per line (all when none is
+# named). FUZZ_BUILD_DIR (default build-fuzz) holds the build, the growing
+# corpora (corpus/TARGET), crash inputs (artifacts/TARGET) and logs
+# (logs/TARGET.log). Runs start from the
 # seeds (corpus/TARGET) and the inputs kept from earlier long runs
 # (grown/TARGET). A crash ends the script with status 1; copy the input to
 # tests/fuzz/regressions/TARGET/ once its cause is fixed. To keep what a long
@@ -18,7 +18,7 @@ root=$(cd "$here/../.." && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(cmdec lzw arith fse_decompress fse_roundtrip fsecodec_decompress fsecodec_ppm cm_ppm)
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < "$here/targets.txt"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 # clang with its fuzzer and sanitizer runtimes; installed from the Debian

@@ -28,7 +28,7 @@ void expectCase(const Case& c, const std::string& dir) {
     writeFile(dir + "in", c.container);
     const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"}, c.memoryLimit);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(r.printed(), "");
     if (c.status == 1 && c.output.empty())
         EXPECT_FALSE(fileExists(dir + "out"));
     else
@@ -107,7 +107,7 @@ TEST(CmdecHostile, DamagedImageStreamKeepsAnnouncedSize) {
         writeFile(dir + "in", d.container);
         const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(r.printed(), "");
         const uint32_t side = d.container[1];
         EXPECT_EQ(readFile(dir + "out").size(), ppmSize(side, side));
     }
@@ -128,7 +128,7 @@ TEST(CmdecHostile, DamagedLzwPayload) {
         writeFile(dir + "in", cut(container, keep));
         const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(r.printed(), "");
         const Bytes out = readFile(dir + "out");
         ASSERT_LE(out.size(), original.size());
         EXPECT_TRUE(std::equal(out.begin(), out.end(), original.begin()));
@@ -139,7 +139,7 @@ TEST(CmdecHostile, DamagedLzwPayload) {
         writeFile(dir + "in", flipped(container, at, 0xFF));
         const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_TRUE(r.status == 0 || r.status == 1);
-        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(r.printed(), "");
     }
 }
 
@@ -164,7 +164,7 @@ TEST(CmdecHostile, LzwCodesTheDictionaryCannotHold) {
         writeFile(dir + "in", c.container);
         const RunResult r = runProgram(CMDEC, {dir + "in", dir + "out"});
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.printed, "");
+        EXPECT_EQ(r.printed(), "");
         // The data kind creates its output before decoding: a failed run
         // keeps what was written.
         EXPECT_EQ(readFile(dir + "out"), c.output);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
@@ -35,23 +36,20 @@ TEST(CmencHostile, MalformedHeaders) {
         {"cut after the separator", bytesOf("P6\n1 1"), Kind::Data, ""},
         {"cut inside 255", bytesOf("P6\n1 1\n25"), Kind::Data, ""},
         {"no line feed after 255", bytesOf("P6\n1 1\n255"), Kind::Data, ""},
-        {"lower-case magic", joined(bytesOf("p6\n1 1\n255\n"), pixels(3)), Kind::Data, ""},
-        {"P5 magic", joined(bytesOf("P5\n1 1\n255\n"), pixels(1)), Kind::Data, ""},
-        {"tab before the width", joined(bytesOf("P6\n\t1 1\n255\n"), pixels(3)), Kind::Data, ""},
-        {"maximum value 0255", joined(bytesOf("P6\n1 1\n0255\n"), pixels(3)), Kind::Data, ""},
-        {"width wraps to 0 at 2^64", joined(bytesOf("P6\n18446744073709551616 1\n255\n"), pixels(3)),
-         Kind::Data, ""},
-        {"digits 0x3A..0x3F", joined(bytesOf("P6\n?\n:\n255\n"), pixels(3 * 15 * 10)), Kind::Image,
+        {"lower-case magic", ppmFile("p6\n1 1\n255\n", pixels(3)), Kind::Data, ""},
+        {"P5 magic", ppmFile("P5\n1 1\n255\n", pixels(1)), Kind::Data, ""},
+        {"tab before the width", ppmFile("P6\n\t1 1\n255\n", pixels(3)), Kind::Data, ""},
+        {"maximum value 0255", ppmFile("P6\n1 1\n0255\n", pixels(3)), Kind::Data, ""},
+        {"width wraps to 0 at 2^64", ppmFile("P6\n18446744073709551616 1\n255\n", pixels(3)), Kind::Data, ""},
+        {"digits 0x3A..0x3F", ppmFile("P6\n?\n:\n255\n", pixels(3 * 15 * 10)), Kind::Image,
          "P6\n15 10\n255\n", 3 * 15 * 10},
-        {"letters as separators", joined(bytesOf("P6\n2x2y255\n"), pixels(12)), Kind::Image, "P6\n2 2\n255\n",
-         12},
-        {"leading zeros", joined(bytesOf("P6\n0002 001\n255\n"), pixels(6)), Kind::Image, "P6\n2 1\n255\n",
-         6},
-        {"width 2^32 + 1", joined(bytesOf("P6\n4294967297 1\n255\n"), pixels(3)), Kind::Refused, ""},
+        {"letters as separators", ppmFile("P6\n2x2y255\n", pixels(12)), Kind::Image, "P6\n2 2\n255\n", 12},
+        {"leading zeros", ppmFile("P6\n0002 001\n255\n", pixels(6)), Kind::Image, "P6\n2 1\n255\n", 6},
+        {"width 2^32 + 1", ppmFile("P6\n4294967297 1\n255\n", pixels(3)), Kind::Refused, ""},
         // The buffer cannot be had, or the pixels fall short; either way status 1.
-        {"65535 x 65535, three pixel bytes", joined(bytesOf("P6\n65535 65535\n255\n"), pixels(3)),
-         Kind::Refused, "", 0, uint64_t(1) << 30},
-        {"one pixel byte short", joined(bytesOf("P6\n2 2\n255\n"), pixels(11)), Kind::Refused, ""},
+        {"65535 x 65535, three pixel bytes", ppmFile("P6\n65535 65535\n255\n", pixels(3)), Kind::Refused, "",
+         0, uint64_t(1) << 30},
+        {"one pixel byte short", ppmFile("P6\n2 2\n255\n", pixels(11)), Kind::Refused, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +57,7 @@ TEST(CmencHostile, MalformedHeaders) {
         std::remove((dir + "out").c_str());
         writeFile(dir + "in", c.input);
         const RunResult enc = runProgram(CMENC, {dir + "in", dir + "cm"}, c.memoryLimit);
-        EXPECT_EQ(enc.printed, "");
+        EXPECT_EQ(enc.printed(), "");
         if (c.kind == Kind::Refused) {
             EXPECT_EQ(enc.status, 1);
             EXPECT_FALSE(fileExists(dir + "cm"));
@@ -71,12 +69,12 @@ TEST(CmencHostile, MalformedHeaders) {
         EXPECT_EQ(container[0], c.kind == Kind::Image ? 0x45 : 0x65);
         const RunResult dec = runProgram(CMDEC, {dir + "cm", dir + "out"});
         EXPECT_EQ(dec.status, 0);
-        EXPECT_EQ(dec.printed, "");
+        EXPECT_EQ(dec.printed(), "");
         if (c.kind == Kind::Data) {
             EXPECT_EQ(readFile(dir + "out"), c.input);
         } else {
             const Bytes expected =
-                joined(bytesOf(c.restoredHeader), Bytes(c.input.end() - long(c.pixelBytes), c.input.end()));
+                ppmFile(c.restoredHeader, Bytes(c.input.end() - long(c.pixelBytes), c.input.end()));
             EXPECT_EQ(readFile(dir + "out"), expected);
         }
     }

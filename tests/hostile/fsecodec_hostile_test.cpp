@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ TEST(FsecodecHostile, ScanfStyleHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = scratchDir("fsecodec-" + std::to_string(n++));
-        const Bytes input = joined(bytesOf(c.header), pixels(c.pixelBytes));
+        const Bytes input = ppmFile(c.header, pixels(c.pixelBytes));
         writeFile(dir + "in.ppm", input);
         const RunResult enc = runProgram(FSECODEC, {"c", dir + "in.ppm", dir + "out.fsc"});
         ASSERT_EQ(enc.status, 0);
-        EXPECT_EQ(enc.printed, "");
+        EXPECT_EQ(enc.printed(), "");
         const Bytes container = readFile(dir + "out.fsc");
         ASSERT_GE(container.size(), 5u);
         const bool passThrough = container[0] == 0 && container[1] == 0;
@@ -60,8 +61,8 @@ TEST(FsecodecHostile, ScanfStyleHeaders) {
 
         const RunResult dec = runProgram(FSECODEC, {"d", dir + "out.fsc", dir + "out.ppm"});
         EXPECT_EQ(dec.status, 0);
-        EXPECT_EQ(dec.printed, "");
-        const Bytes expected = passThrough ? input : joined(bytesOf(c.restoredHeader), pixels(c.pixelBytes));
+        EXPECT_EQ(dec.printed(), "");
+        const Bytes expected = passThrough ? input : ppmFile(c.restoredHeader, pixels(c.pixelBytes));
         EXPECT_EQ(readFile(dir + "out.ppm"), expected);
     }
 }

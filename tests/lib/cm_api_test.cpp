@@ -14,6 +14,7 @@
 
 #include "ppmcodecs/ppmcodecs.h"
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ Image makeImage(uint32_t width, uint32_t height, size_t stride = 0, uint32_t see
         }
     }
     return image;
-}
-
-Bytes ppmFile(const Image& image) {
-    const std::string header =
-        "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
-    return joined(bytesOf(header), image.packed());
 }
 
 // Takes over memory the library handed out.
@@ -121,19 +116,6 @@ Bytes decodeFile(const Bytes& container, ppmc_status expected = PPMC_OK) {
     size_t size = 0;
     EXPECT_EQ(ppmc_cm_decode_file(container.data(), container.size(), 0, 0, &out, &size), expected);
     return take(out, size);
-}
-
-// Caps the address space a little above what the process already uses, so
-// that any large allocation fails.
-bool capAddressSpace(rlim_t margin) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
-    const rlimit limit = {cap, cap};
-    return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 TEST(CmApi, BadArgumentsAreRefused) {
@@ -248,8 +230,8 @@ TEST(CmApi, ImagesRoundTrip) {
         EXPECT_EQ(d.content.width, image.width);
         EXPECT_EQ(d.content.height, image.height);
         EXPECT_EQ(d.data, image.packed());
-        EXPECT_EQ(decodeFile(container), ppmFile(image));
-        EXPECT_EQ(encodeFile(ppmFile(image)), container);
+        EXPECT_EQ(decodeFile(container), ppmFile(image.width, image.height, image.packed()));
+        EXPECT_EQ(encodeFile(ppmFile(image.width, image.height, image.packed())), container);
     }
 }
 
@@ -294,15 +276,14 @@ TEST(CmApi, WholeFileRules) {
         ppmc_status status;
     };
     const Case cases[] = {
-        {"plain header", joined(bytesOf("P6\n3 2\n255\n"), pixels), Kind::Image, PPMC_OK},
-        {"letters as separators, leading zeros", joined(bytesOf("P6\n03x2y255\n"), pixels), Kind::Image,
+        {"plain header", ppmFile("P6\n3 2\n255\n", pixels), Kind::Image, PPMC_OK},
+        {"letters as separators, leading zeros", ppmFile("P6\n03x2y255\n", pixels), Kind::Image, PPMC_OK},
+        {"bytes after the pixels", joined(ppmFile("P6\n3 2\n255\n", pixels), bytesOf("tail")), Kind::Image,
          PPMC_OK},
-        {"bytes after the pixels", joined(joined(bytesOf("P6\n3 2\n255\n"), pixels), bytesOf("tail")),
-         Kind::Image, PPMC_OK},
-        {"no line feed after 255", joined(bytesOf("P6\n3 2\n255"), pixels), Kind::Data, PPMC_OK},
-        {"comment", joined(bytesOf("P6\n#\n3 2\n255\n"), pixels), Kind::Data, PPMC_OK},
-        {"width 0", joined(bytesOf("P6\n0 2\n255\n"), pixels), Kind::Data, PPMC_OK},
-        {"one pixel byte short", joined(bytesOf("P6\n3 2\n255\n"), Bytes(pixels.begin(), pixels.end() - 1)),
+        {"no line feed after 255", ppmFile("P6\n3 2\n255", pixels), Kind::Data, PPMC_OK},
+        {"comment", ppmFile("P6\n#\n3 2\n255\n", pixels), Kind::Data, PPMC_OK},
+        {"width 0", ppmFile("P6\n0 2\n255\n", pixels), Kind::Data, PPMC_OK},
+        {"one pixel byte short", ppmFile("P6\n3 2\n255\n", Bytes(pixels.begin(), pixels.end() - 1)),
          Kind::Refused, PPMC_TRUNCATED_INPUT},
         {"width 2^32 + 1", bytesOf("P6\n4294967297 1\n255\nabc"), Kind::Refused, PPMC_IMAGE_TOO_LARGE},
         {"buffer size beyond 64 bits", bytesOf("P6\n4294967295 4294967295\n255\n"), Kind::Refused,
@@ -323,7 +304,7 @@ TEST(CmApi, WholeFileRules) {
     }
     // Digits 0x3A..0x3F count ten to fifteen: "?" is 15 and ":" 10.
     const Image large = makeImage(15, 10);
-    EXPECT_EQ(encodeFile(joined(bytesOf("P6\n?\n:\n255\n"), large.packed())), encodeImage(large));
+    EXPECT_EQ(encodeFile(ppmFile("P6\n?\n:\n255\n", large.packed())), encodeImage(large));
 }
 
 TEST(CmApi, DamagedContainers) {

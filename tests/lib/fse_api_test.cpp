@@ -13,15 +13,12 @@
 #include "lib_test_support.h"
 #include "ppmcodecs/ppmcodecs.h"
 #include "run_program.h"
+#include "test_ppm.h"
 
 namespace {
 
 const std::string GOLDEN = std::string(TEST_DATA_DIR) + "/fsecodec-golden/";
 const std::string W64 = GOLDEN + "w64_Nikon-D3-14bit_srgb8";
-
-Bytes ppmFile(uint32_t width, uint32_t height, const Bytes& pixels) {
-    return joined(bytesOf(ppmHeader(width, height)), pixels);
-}
 
 // ---- Main paths ------------------------------------------------------------
 
@@ -107,9 +104,9 @@ TEST(FseApi, PassThroughRoundTrips) {
         {"empty", {}},
         {"text", bytesOf("just some text\n")},
         {"magic only", bytesOf("P6\n")},
-        {"comment", joined(bytesOf("P6\n#c\n3 2\n255\n"), noisePixels(3, 2, 1))},
-        {"16-bit", joined(bytesOf("P6\n3 1\n65535\n"), noisePixels(3, 2, 2))},
-        {"short pixels", joined(bytesOf("P6\n3 2\n255\n"), Bytes(17, 7))},
+        {"comment", ppmFile("P6\n#c\n3 2\n255\n", noisePixels(3, 2, 1))},
+        {"16-bit", ppmFile("P6\n3 1\n65535\n", noisePixels(3, 2, 2))},
+        {"short pixels", ppmFile("P6\n3 2\n255\n", Bytes(17, 7))},
         {"height 0", bytesOf("P6\n5 0\n255\n")},
         {"too many samples", bytesOf("P6\n65535 65535\n255\n")},
         {"noise", noisePixels(100, 10, 4)},
@@ -278,10 +275,10 @@ TEST(FseApi, TruncationAtEveryStructuralBoundary) {
 TEST(FseApi, DamagedChunksAndHeaders) {
     EXPECT_STREQ(ppmc_status_text(PPMC_DAMAGED_INPUT), "input is damaged");
     const Bytes full = readFile(GOLDEN + "ellipses.fsc");
-    const std::vector<ChunkAt> chunks = containerChunks(full);
+    const std::vector<ContainerChunk> chunks = containerChunks(full);
     ASSERT_GE(chunks.size(), 2u);
-    const ChunkAt& first = chunks.front();
-    const ChunkAt& last = chunks.back();
+    const ContainerChunk& first = chunks.front();
+    const ContainerChunk& last = chunks.back();
     Bytes zeroLength = full, pastPlane = full, kindPastEnd = full, cutAndZero = full;
     put16(&zeroLength, first.offset + 2, 0);
     put16(&pastPlane, last.offset + 2, last.length + 1u);
@@ -314,7 +311,7 @@ TEST(FseApi, DamagedChunksAndHeaders) {
 TEST(FseApi, FseBlockDamageKeepsTheCodersVerdict) {
     const Bytes full = readFile(GOLDEN + "ellipses.fsc");
     int coderErrors = 0;
-    for (const ChunkAt& c : containerChunks(full)) {
+    for (const ContainerChunk& c : containerChunks(full)) {
         if (c.kind < 2) continue;
         std::vector<Bytes> damaged;
         Bytes shorter = full;
@@ -355,7 +352,7 @@ TEST(FseApi, FseBlockDamageKeepsTheCodersVerdict) {
     // A full chunk whose length is one short: its block needs more room.
     const Bytes shorter = [&] {
         Bytes d = full;
-        for (const ChunkAt& c : containerChunks(full))
+        for (const ContainerChunk& c : containerChunks(full))
             if (c.kind >= 2 && c.length == 60000) {
                 put16(&d, c.offset + 2, c.length - 1u);
                 break;

@@ -99,7 +99,7 @@ TEST(FsePpmHeader, HandWrittenHeaders) {
              ""s,
          }) {
         // Pixels for a 3 x 2 image, one byte short, and a byte too many.
-        for (size_t count : {17, 18, 19}) expectSameVerdict(joined(bytesOf(header), pixelBytes(count)));
+        for (size_t count : {17, 18, 19}) expectSameVerdict(ppmFile(header, pixelBytes(count)));
     }
 }
 
@@ -133,10 +133,9 @@ TEST(FsePpmHeader, GeneratedHeaders) {
         std::string header = std::string("P6\n") + spaces[pick(std::size(spaces))] + width +
                              spaces[pick(std::size(spaces))] + height + spaces[pick(std::size(spaces))] +
                              maxvals[pick(std::size(maxvals))] + enders[pick(std::size(enders))];
-        const Verdict probe = readWithTheCLibrary(joined(bytesOf(header), pixelBytes(3 * 7 * 7)));
+        const Verdict probe = readWithTheCLibrary(ppmFile(header, pixelBytes(3 * 7 * 7)));
         size_t pixels = probe.image ? 3 * size_t(probe.width) * probe.height : 3 * 7 * 7;
-        for (size_t count : {pixels, pixels - 1})
-            expectSameVerdict(joined(bytesOf(header), pixelBytes(count)));
+        for (size_t count : {pixels, pixels - 1}) expectSameVerdict(ppmFile(header, pixelBytes(count)));
     }
 }
 

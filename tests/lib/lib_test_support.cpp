@@ -54,20 +54,6 @@ Encoded decodeFile(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes
     return {status, owned(out, outSize)};
 }
 
-std::string ppmHeader(uint32_t width, uint32_t height) {
-    return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-}
-
-Bytes noisePixels(uint32_t width, uint32_t height, uint32_t seed) {
-    Bytes pixels(size_t(width) * height * 3);
-    uint32_t s = seed * 2654435761u + 1;
-    for (uint8_t& b : pixels) {
-        s = s * 1664525u + 1013904223u;
-        b = uint8_t(s >> 24);
-    }
-    return pixels;
-}
-
 Bytes texturedPixels(uint32_t width, uint32_t height, uint32_t seed) {
     Bytes pixels = noisePixels(width, height, seed);
     for (uint32_t y = 0; y < height; y++)
@@ -79,29 +65,11 @@ Bytes texturedPixels(uint32_t width, uint32_t height, uint32_t seed) {
     return pixels;
 }
 
-std::vector<ChunkAt> containerChunks(const Bytes& c) {
-    std::vector<ChunkAt> chunks;
-    const uint32_t width = c[0] | c[1] << 8, height = c[2] | c[3] << 8;
-    if (width == 0 || height == 0) return chunks;
-    size_t pos = 5;
-    for (int p = 0; p < 3; p++) {
-        size_t left = size_t(width) * height * ((c[4] >> (p + 1) & 1) ? 2 : 1);
-        while (left > 0) {
-            const ChunkAt chunk{pos, uint16_t(c[pos] | c[pos + 1] << 8),
-                                uint16_t(c[pos + 2] | c[pos + 3] << 8)};
-            chunks.push_back(chunk);
-            pos += 4 + (chunk.kind == 0 ? chunk.length : chunk.kind == 1 ? 1 : chunk.kind);
-            left -= chunk.length;
-        }
-    }
-    return chunks;
-}
-
 std::vector<size_t> structuralCuts(const Bytes& container) {
     std::set<size_t> cuts = {0, 1, 2, 3, 4, 5, container.size() - 1};
-    for (const ChunkAt& c : containerChunks(container)) {
+    for (const ContainerChunk& c : containerChunks(container)) {
         for (size_t k = 0; k <= 4; k++) cuts.insert(c.offset + k);
-        const size_t payload = c.kind == 0 ? c.length : c.kind == 1 ? 1 : c.kind;
+        const size_t payload = c.payloadSize();
         cuts.insert(c.offset + 4 + payload / 2);
         cuts.insert(c.offset + 4 + payload - 1);
     }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "fsecodec_chunks.h"
 #include "ppmcodecs/ppmcodecs.h"
 #include "test_files.h"
+#include "test_ppm.h"
 
 struct Encoded {
     ppmc_status status;
@@ -28,23 +30,13 @@ Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32
 Content decode(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0);
 Encoded decodeFile(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0);
 
-// The header `fsecodec d` writes before the pixels.
-std::string ppmHeader(uint32_t width, uint32_t height);
-
-// width x height RGB pixels of the given kind: noise, or a smooth gradient
-// with noise on top (residuals of every size, so wide planes too).
-Bytes noisePixels(uint32_t width, uint32_t height, uint32_t seed);
+// width x height RGB pixels of a smooth gradient with noise on top
+// (residuals of every size, so wide planes too).
 Bytes texturedPixels(uint32_t width, uint32_t height, uint32_t seed);
 
 // Offsets at which a well-formed container can be cut: in the header, at
 // each chunk start, inside each chunk header, inside and at the last byte of
-// each payload. Also the chunk layout, for damaging it.
-struct ChunkAt {
-    size_t offset;
-    uint16_t kind;
-    uint16_t length;
-};
-std::vector<ChunkAt> containerChunks(const Bytes& container);
+// each payload.
 std::vector<size_t> structuralCuts(const Bytes& container);
 
 void put16(Bytes* bytes, size_t at, unsigned value);

@@ -14,6 +14,7 @@
 
 #include "lzw.h"
 #include "lzw_stream.h"
+#include "run_program.h"
 
 using lzw::lzwDecode;
 using lzw::lzwEncode;
@@ -269,19 +270,6 @@ TEST(LzwDecode, OutputLimit) {
     EXPECT_EQ(decodeBytes(packCodes({65, 257}, {9, 9}), restored, 1), 0);
     EXPECT_EQ(decodeBytes(packCodes({65, 258, 257}, {9, 9, 9}), restored, 2), 3);
     EXPECT_EQ(restored, textBytes("A"));
-}
-
-// Caps the address space a little above what the process already uses, so
-// that the next large allocation fails; false when that cannot be done.
-bool capAddressSpace(rlim_t margin) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
-    const rlimit limit = {cap, cap};
-    return read && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 // Exits with 0 when both directions report the memory that ran out.

@@ -53,7 +53,7 @@ TEST_P(CorpusImage, MatchesItsGoldenContainer) {
     const std::string name = GetParam();
     TestImage image;
     ASSERT_TRUE(loadPpm((CORPUS / (name + ".ppm")).string(), image));
-    const std::vector<uint8_t> expected = readFileBytes((GOLDEN / (name + ".cm")).string());
+    const std::vector<uint8_t> expected = readFile((GOLDEN / (name + ".cm")).string());
     EXPECT_EQ(encodeContainer(image), expected);
     TestImage decoded;
     ASSERT_TRUE(decodeContainer(expected, decoded));

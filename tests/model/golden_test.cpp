@@ -32,7 +32,7 @@ TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
         const std::string base = std::string(TEST_DATA_DIR) + "/cm-golden/" + name;
         TestImage image;
         ASSERT_TRUE(loadPpm(base + ".ppm", image)) << name;
-        const std::vector<uint8_t> golden = readFileBytes(base + ".cm");
+        const std::vector<uint8_t> golden = readFile(base + ".cm");
         ASSERT_FALSE(golden.empty()) << name;
         EXPECT_EQ(encodeContainer(image), golden) << name;
         TestImage decoded;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 struct TestImage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> pixels;  // channel-swapped: R, B, G per pixel
 };
 
-std::vector<uint8_t> readFileBytes(const std::string& path);
 // Reads a binary PPM (P6, 255) and swaps bytes 1 and 2 of every pixel.
 bool loadPpm(const std::string& path, TestImage& image);
 
