@@ -12,7 +12,8 @@ Whole files, byte for byte what the cmenc/cmdec and fsecodec programs write:
 
 Every codec failure raises CodecError (a ValueError) with the library's
 message and status. Decoders take max_pixels and max_bytes: set them for
-files from strangers.
+files from strangers. Importing the package registers Pillow plugins for .cm
+and .fsc files when Pillow is installed.
 """
 
 from ._errors import CodecError, Status
@@ -37,3 +38,12 @@ __all__ = [
     "fse_encode",
     "fse_info",
 ]
+
+try:
+    import PIL.Image  # noqa: F401
+except ImportError:  # the codecs work without Pillow
+    pass
+else:
+    from . import _pillow
+
+    _pillow.register()
