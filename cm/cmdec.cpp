@@ -2,7 +2,7 @@
 // container. Prints nothing; exit status 0 on success, 1 on failure.
 #include <cstdio>
 
-#include "decode_container.h"
+#include "container.h"
 #include "model.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     FILE* in = fopen(argv[1], "rb");
     if (in == nullptr) return 1;
     // Its tables live until the process ends.
-    static Model model;
-    return decodeContainer(in, argv[2], model);
+    static cm::Model model;
+    return cm::decodeContainer(in, argv[2], model);
 }

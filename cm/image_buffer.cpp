@@ -1,5 +1,7 @@
 #include "image_buffer.h"
 
+namespace cm {
+
 bool imageBytes(uint64_t width, uint64_t height, uint64_t& bytes) {
     uint64_t rowBytes;
     return !__builtin_mul_overflow(width, uint64_t(3), &rowBytes) &&
@@ -13,3 +15,5 @@ void swapChannels(uint8_t* image, uint64_t bytes) {
         image[i + 1] = blue;
     }
 }
+
+}  // namespace cm

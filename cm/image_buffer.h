@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+namespace cm {
+
 // width * 3 * height in bytes; false when it does not fit in 64 bits.
 bool imageBytes(uint64_t width, uint64_t height, uint64_t& bytes);
 
 // Exchanges bytes 1 and 2 of every pixel; its own inverse.
 void swapChannels(uint8_t* image, uint64_t bytes);
+
+}  // namespace cm

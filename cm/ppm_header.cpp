@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace cm {
+
 namespace {
 
 const uint8_t PPM_MAGIC[3] = {'P', '6', '\n'};
@@ -46,3 +48,5 @@ bool writePpmHeader(FILE* out, uint32_t width, uint32_t height) {
            putc(' ', out) != EOF && writeDecimal(out, height) && putc('\n', out) != EOF &&
            fwrite(PPM_MAXVAL, 1, sizeof PPM_MAXVAL, out) == sizeof PPM_MAXVAL;
 }
+
+}  // namespace cm

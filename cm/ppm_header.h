@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace cm {
+
 // Reads one header number: bytes 0x30..0x3F are digits worth their low four
 // bits, and the first other byte (consumed) or the end of the input ends it.
 // Nothing is skipped before the first digit. Wraps modulo 2^64.
@@ -21,3 +23,5 @@ bool writeDecimal(FILE* out, uint32_t value);
 // Writes "P6\n<width> <height>\n255\n". Returns false when a byte could not be
 // written.
 bool writePpmHeader(FILE* out, uint32_t width, uint32_t height);
+
+}  // namespace cm

@@ -1,5 +1,7 @@
 #include "varint.h"
 
+namespace cm {
+
 bool writeVarint(FILE* out, uint32_t value) {
     while (value >= 0x80) {
         if (putc(int((value & 0x7F) | 0x80), out) == EOF) return false;
@@ -18,3 +20,5 @@ bool readVarint(FILE* in, uint32_t& value) {
     }
     return false;
 }
+
+}  // namespace cm

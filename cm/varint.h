@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace cm {
+
 constexpr uint32_t VARINT_MAX_BYTES = 5;
 
 // Returns false when a byte could not be written.
@@ -13,3 +15,5 @@ bool writeVarint(FILE* out, uint32_t value);
 // Returns false when the input ends inside the field or the field runs past
 // five bytes. Bits beyond the 32nd are dropped.
 bool readVarint(FILE* in, uint32_t& value);
+
+}  // namespace cm

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace lzw {
+
 void writeBytes(BlockWriter& writer, const uint8_t* bytes, uint32_t count) {
     while (count != 0) {
         uint32_t room = LZW_IO_BLOCK - writer.fill;
@@ -13,3 +15,5 @@ void writeBytes(BlockWriter& writer, const uint8_t* bytes, uint32_t count) {
         if (writer.fill == LZW_IO_BLOCK) flushWriter(writer);
     }
 }
+
+}  // namespace lzw

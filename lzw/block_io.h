@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lzw {
+
 constexpr uint32_t LZW_IO_BLOCK = 65536;
 
 struct BlockReader {
@@ -59,3 +61,5 @@ inline void writeByte(BlockWriter& writer, uint8_t byte) {
 }
 
 void writeBytes(BlockWriter& writer, const uint8_t* bytes, uint32_t count);
+
+}  // namespace lzw

@@ -7,6 +7,8 @@
 
 #include "block_io.h"
 
+namespace lzw {
+
 struct LzwCodeWriter {
     uint32_t bitAccumulator;  // the low pendingBits bits are not yet written
     uint32_t pendingBits;     // 0..7 between codes
@@ -30,3 +32,5 @@ inline void finishCodes(LzwCodeWriter& writer) {
     writer.pendingBits = 0;
     flushWriter(*writer.bytes);
 }
+
+}  // namespace lzw

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace lzw {
+
 // Compresses all of in to out. Returns false when the input could not be read
 // to its end, or any write, the final flush or a close failed.
 bool lzwEncode(FILE* in, FILE* out);
@@ -13,3 +15,5 @@ bool lzwEncode(FILE* in, FILE* out);
 // code or the end of the input, 1 on a code the dictionary cannot yet hold,
 // a read error, or a failed write or close. Closes both streams either way.
 int lzwDecode(FILE* in, FILE* out);
+
+}  // namespace lzw

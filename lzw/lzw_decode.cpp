@@ -5,6 +5,8 @@
 #include "lzw.h"
 #include "lzw_table.h"
 
+namespace lzw {
+
 namespace {
 
 // Longest string any code can stand for: every prefix is smaller than its
@@ -149,3 +151,5 @@ int lzwDecode(FILE* in, FILE* out) {
     free(decoder);
     return status;
 }
+
+}  // namespace lzw

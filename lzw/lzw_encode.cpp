@@ -5,6 +5,8 @@
 #include "lzw.h"
 #include "lzw_table.h"
 
+namespace lzw {
+
 namespace {
 
 struct LzwEncoder {
@@ -76,3 +78,5 @@ bool lzwEncode(FILE* in, FILE* out) {
     free(encoder);
     return ok && closed;
 }
+
+}  // namespace lzw

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace lzw {
+
 void resetLzwTable(LzwTable& table) {
     memset(table.pairs, 0xFF, sizeof table.pairs);          // LZW_NO_PAIR
     memset(table.hashSlots, 0xFF, sizeof table.hashSlots);  // LZW_EMPTY_SLOT
@@ -11,3 +13,5 @@ void resetLzwTable(LzwTable& table) {
     }
     table.nextCode = LZW_FIRST;
 }
+
+}  // namespace lzw

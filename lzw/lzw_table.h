@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace lzw {
+
 constexpr int32_t LZW_CLEAR = 256;      // empties the dictionary, width back to 9
 constexpr int32_t LZW_END = 257;        // end of the stream
 constexpr int32_t LZW_FIRST = 258;      // first dictionary entry
@@ -53,3 +55,5 @@ inline int32_t findOrSlot(const LzwTable& table, int32_t prefix, int32_t byte) {
         if (code == LZW_EMPTY_SLOT || table.pairs[code] == pair) return i;
     }
 }
+
+}  // namespace lzw

@@ -19,6 +19,15 @@
 #include "kernel_select.h"
 #include "model.h"
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+using cm::activeKernelPath;
+using cm::codeImage;
+using cm::initModel;
+using cm::KernelPath;
+using cm::limitKernelPath;
+using cm::Model;
+
 namespace {
 
 struct Image {
@@ -88,11 +97,11 @@ double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) /
 // Runs one direction in a child process. Its time is the CPU time the child
 // used (model set-up included), which other load on a shared machine disturbs
 // far less than wall time.
-RunResult runChild(const Image& img, const char* path, bool decode, bool scalar) {
+RunResult runChild(const Image& img, const char* path, bool decode, KernelPath kernels) {
     RunResult r;
     const pid_t pid = fork();
     if (pid == 0) {
-        forceScalarKernels(scalar);
+        limitKernelPath(kernels);
         const bool ok = decode ? decodeAndCheck(img, path) : encodeTo(img, path);
         _exit(ok ? 0 : 1);
     }
@@ -120,7 +129,7 @@ int main(int argc, char** argv) {
         fputs("usage: cm_throughput [--avx2-only] IMAGE.ppm...\n", stderr);
         return 2;
     }
-    if (!avx2Supported())
+    if (activeKernelPath() != KernelPath::AVX2)
         fputs("note: no AVX2 on this processor; both columns use the portable kernels\n", stderr);
     const std::string tmp = "/tmp/cm_throughput_" + std::to_string(getpid()) + ".cm";
     printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "image", "PPM MB", "enc MB/s", "dec MB/s", "enc MiB",
@@ -134,12 +143,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const double mb = double(img.fileBytes) / 1e6;
-        const RunResult enc = runChild(img, tmp.c_str(), false, false);
-        const RunResult dec = runChild(img, tmp.c_str(), true, false);
+        const RunResult enc = runChild(img, tmp.c_str(), false, KernelPath::AVX2);
+        const RunResult dec = runChild(img, tmp.c_str(), true, KernelPath::AVX2);
         RunResult encPortable, decPortable;
         if (portableRuns) {
-            encPortable = runChild(img, tmp.c_str(), false, true);
-            decPortable = runChild(img, tmp.c_str(), true, true);
+            encPortable = runChild(img, tmp.c_str(), false, KernelPath::PORTABLE);
+            decPortable = runChild(img, tmp.c_str(), true, KernelPath::PORTABLE);
         }
         const bool ok = enc.ok && dec.ok && (!portableRuns || (encPortable.ok && decPortable.ok));
         if (!ok) failures++;

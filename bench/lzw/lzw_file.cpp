@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     FILE* in = fopen(argv[2], "rb");
     FILE* out = fopen(argv[3], "wb");
     if (in == nullptr || out == nullptr) return 1;
-    if (argv[1][0] == 'c') return lzwEncode(in, out) ? 0 : 1;
-    return lzwDecode(in, out);
+    if (argv[1][0] == 'c') return lzw::lzwEncode(in, out) ? 0 : 1;
+    return lzw::lzwDecode(in, out);
 }

@@ -1,21 +1,24 @@
 #include "bit_predictor.h"
 
 #include "bit_step.h"
-#include "kernel_select.h"
-#include "kernels_scalar.h"
+#include "kernels_portable.h"
+
+namespace cm {
 
 // These entry points serve tests and tools; they take the portable kernels,
 // which give the same bits as the vector ones.
-int32_t predictBit(Model& model) { return predictBitWith<ScalarMixer>(model); }
+int32_t predictBit(Model& model) { return predictBitWith<PortableMixer>(model); }
 
 void updateModel(Model& model, int32_t bit, int32_t rateShift) {
-    updateModelWith<ScalarMixer>(model, bit, rateShift);
+    updateModelWith<PortableMixer>(model, bit, rateShift);
 }
 
-void encodeSampleBit(ArithEncoder& enc, uint32_t bitValue, int32_t rateShift) {
-    encodeSampleBitWith<ScalarMixer>(enc, bitValue, rateShift);
+void encodeSampleBit(arith::ArithEncoder& enc, uint32_t bitValue, int32_t rateShift) {
+    encodeSampleBitWith<PortableMixer>(enc, bitValue, rateShift);
 }
 
-int32_t decodeSampleBit(ArithDecoder& dec, int32_t rateShift) {
-    return decodeSampleBitWith<ScalarMixer>(dec, rateShift);
+int32_t decodeSampleBit(arith::ArithDecoder& dec, int32_t rateShift) {
+    return decodeSampleBitWith<PortableMixer>(dec, rateShift);
 }
+
+}  // namespace cm

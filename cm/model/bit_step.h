@@ -1,5 +1,5 @@
 // The per-bit work of the predictor, inlined into the pixel loop. Mixer is
-// ScalarMixer or Avx2Mixer; both give identical results.
+// PortableMixer or Avx2Mixer; both give identical results.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "bit_predictor.h"
 #include "model.h"
 #include "squash.h"
+
+namespace cm {
 
 namespace {
 
@@ -73,7 +75,7 @@ template <class Mixer>
 }
 
 template <class Mixer>
-inline void encodeSampleBitWith(ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
+inline void encodeSampleBitWith(arith::ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
     Model& m = *enc.model;
     const int32_t p = predictBitWith<Mixer>(m);
     const int32_t bit = bitValue != 0;
@@ -82,7 +84,7 @@ inline void encodeSampleBitWith(ArithEncoder& enc, uint32_t bitValue, int32_t sh
 }
 
 template <class Mixer>
-inline int32_t decodeSampleBitWith(ArithDecoder& dec, int32_t shift) {
+inline int32_t decodeSampleBitWith(arith::ArithDecoder& dec, int32_t shift) {
     Model& m = *dec.model;
     const int32_t p = predictBitWith<Mixer>(m);
     const int32_t bit = decodeBit(dec, uint32_t(p));
@@ -91,3 +93,5 @@ inline int32_t decodeSampleBitWith(ArithDecoder& dec, int32_t shift) {
 }
 
 }  // namespace
+
+}  // namespace cm

@@ -4,8 +4,13 @@
 #include <cstdint>
 
 #include "arith.h"
+#include "avx2_target.h"
 
-void encodeImagePortable(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
-void decodeImagePortable(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
-void encodeImageAvx2(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
-void decodeImageAvx2(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
+namespace cm {
+
+void encodeImagePortable(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
+void decodeImagePortable(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
+CM_AVX2 void encodeImageAvx2(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
+CM_AVX2 void decodeImageAvx2(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
+
+}  // namespace cm

@@ -2,6 +2,8 @@
 
 #include "neighbourhood.h"
 
+namespace cm {
+
 namespace {
 
 inline int32_t clip(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -39,7 +41,7 @@ uint32_t mixerContextWord(const Neighbourhood& n, uint32_t colBucket, uint32_t r
 // raw values are computed one by one; the finishing runs over all slots at
 // once, 16-bit lanes side by side. A value that is complete already (a
 // neighbour, a packed pair, anything in 0..4095) passes through as RAW.
-constexpr uint32_t SLOT_LANES = 48;  // MAX_SLOTS rounded up to whole vectors
+constexpr uint32_t SLOT_LANES = (MAX_SLOTS + 15) / 16 * 16;  // MAX_SLOTS rounded up to whole 16-lane vectors
 
 struct Finish {
     int16_t hi[SLOT_LANES];
@@ -301,3 +303,5 @@ void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t 
     }
     loadContexts(model, context);
 }
+
+}  // namespace cm

@@ -6,6 +6,8 @@
 
 #include "model.h"
 
+namespace cm {
+
 constexpr int32_t CHANNEL_R = 0;
 constexpr int32_t CHANNEL_B = 1;
 constexpr int32_t CHANNEL_G = 2;
@@ -36,3 +38,5 @@ void buildContexts(Model& model, const uint8_t* image, uint32_t width, uint32_t 
 
 // Shift of the context-table step for bit position bit (7..0) in row y.
 int32_t rateShift(int32_t bit, uint32_t y);
+
+}  // namespace cm

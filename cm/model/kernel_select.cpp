@@ -1,8 +1,10 @@
 #include "kernel_select.h"
 
+namespace cm {
+
 namespace {
-bool scalarForced = false;
-}
+
+KernelPath highestAllowed = KernelPath::AVX2;
 
 bool avx2Supported() {
     // The check also covers the operating system saving the vector registers.
@@ -10,6 +12,13 @@ bool avx2Supported() {
     return supported;
 }
 
-void forceScalarKernels(bool force) { scalarForced = force; }
+}  // namespace
 
-bool useAvx2Kernels() { return !scalarForced && avx2Supported(); }
+void limitKernelPath(KernelPath highest) { highestAllowed = highest; }
+
+KernelPath activeKernelPath() {
+    if (highestAllowed >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
+    return KernelPath::PORTABLE;
+}
+
+}  // namespace cm

@@ -1,9 +1,19 @@
-// Run-time choice between the AVX2 and the scalar mixer kernels. Both give the
-// same bits; the scalar path exists for processors without AVX2, and tests and
-// benchmarks may force it to compare the two.
+// Run-time choice of the mixer kernels. Every path gives the same bits; the
+// portable one exists for processors without AVX2, and tests and benchmarks
+// may hold the choice down to compare the paths.
 #pragma once
 
-bool avx2Supported();
-// For tests and benchmarks only; the programs never call it.
-void forceScalarKernels(bool force);
-bool useAvx2Kernels();
+#include <cstdint>
+
+namespace cm {
+
+enum class KernelPath : uint8_t { PORTABLE, AVX2 };
+
+// The path used from now on is the best one the processor supports, but no
+// higher than highest. Without a call there is no limit; the programs never
+// call it.
+void limitKernelPath(KernelPath highest);
+
+KernelPath activeKernelPath();
+
+}  // namespace cm

@@ -1,10 +1,14 @@
 // The four mixer kernels on 32-byte aligned signed 16-bit vectors, with the
-// AVX2 or scalar version chosen at run time. The per-bit hot path uses the
-// fused forms of mixer_scalar.h / mixer_avx2.h directly; these entry points
-// serve tests and benchmarks.
+// AVX2 or portable version chosen at run time. The per-bit hot path uses the
+// fused mixers of kernels_portable.h / kernels_avx2.h directly; these entry
+// points serve tests and benchmarks.
 #pragma once
 
 #include <cstdint>
+
+#include "avx2_target.h"
+
+namespace cm {
 
 int32_t dot48(const int16_t* x, const int16_t* w);
 int32_t dot16(const int16_t* x, const int16_t* w);
@@ -17,7 +21,9 @@ int32_t dot48Portable(const int16_t* x, const int16_t* w);
 int32_t dot16Portable(const int16_t* x, const int16_t* w);
 void train48Portable(const int16_t* x, int16_t* w, int32_t err);
 void train16Portable(const int16_t* x, int16_t* w, int32_t err);
-int32_t dot48Avx2(const int16_t* x, const int16_t* w);
-int32_t dot16Avx2(const int16_t* x, const int16_t* w);
-void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
-void train16Avx2(const int16_t* x, int16_t* w, int32_t err);
+CM_AVX2 int32_t dot48Avx2(const int16_t* x, const int16_t* w);
+CM_AVX2 int32_t dot16Avx2(const int16_t* x, const int16_t* w);
+CM_AVX2 void train48Avx2(const int16_t* x, int16_t* w, int32_t err);
+CM_AVX2 void train16Avx2(const int16_t* x, int16_t* w, int32_t err);
+
+}  // namespace cm

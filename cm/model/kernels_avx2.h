@@ -1,5 +1,5 @@
-// AVX2 versions of the mixer kernels. Only for translation units compiled with
-// -mavx2 and entered after a run-time check of the processor.
+// AVX2 versions of the mixer kernels. Every function here is marked CM_AVX2
+// and may be entered only after the run-time check of the processor.
 #pragma once
 
 #include <immintrin.h>
@@ -7,13 +7,16 @@
 #include <climits>
 #include <cstdint>
 
+#include "avx2_target.h"
 #include "model.h"
 #include "squash.h"
+
+namespace cm {
 
 namespace {
 
 // Eight 32-bit pair sums, each already shifted by 8 as the format requires.
-inline __m256i pairSums48(__m256i x0, __m256i x1, __m256i x2, const int16_t* w) {
+CM_AVX2 inline __m256i pairSums48(__m256i x0, __m256i x1, __m256i x2, const int16_t* w) {
     const __m256i* wv = reinterpret_cast<const __m256i*>(w);
     const __m256i a = _mm256_srai_epi32(_mm256_madd_epi16(x0, _mm256_load_si256(wv)), 8);
     const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(x1, _mm256_load_si256(wv + 1)), 8);
@@ -21,7 +24,7 @@ inline __m256i pairSums48(__m256i x0, __m256i x1, __m256i x2, const int16_t* w) 
     return _mm256_add_epi32(_mm256_add_epi32(a, b), c);
 }
 
-inline int32_t horizontalSum(__m256i v) {
+CM_AVX2 inline int32_t horizontalSum(__m256i v) {
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
@@ -29,25 +32,25 @@ inline int32_t horizontalSum(__m256i v) {
 }
 
 // One lane step of the weight update; x2 is the input doubled with saturation.
-inline __m256i trainedWeights(__m256i w, __m256i x2, __m256i e) {
+CM_AVX2 inline __m256i trainedWeights(__m256i w, __m256i x2, __m256i e) {
     const __m256i t =
         _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(x2, e), _mm256_set1_epi16(1)), 1);
     return _mm256_adds_epi16(w, t);
 }
 
-inline int32_t dot48Vector(const int16_t* x, const int16_t* w) {
+CM_AVX2 inline int32_t dot48Vector(const int16_t* x, const int16_t* w) {
     const __m256i* xv = reinterpret_cast<const __m256i*>(x);
     return horizontalSum(
         pairSums48(_mm256_load_si256(xv), _mm256_load_si256(xv + 1), _mm256_load_si256(xv + 2), w));
 }
 
-inline int32_t dot16Vector(const int16_t* x, const int16_t* w) {
+CM_AVX2 inline int32_t dot16Vector(const int16_t* x, const int16_t* w) {
     const __m256i p = _mm256_madd_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(x)),
                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(w)));
     return horizontalSum(_mm256_srai_epi32(p, 8));
 }
 
-inline void trainVector(const int16_t* x, int16_t* w, uint32_t vectors, int32_t err) {
+CM_AVX2 inline void trainVector(const int16_t* x, int16_t* w, uint32_t vectors, int32_t err) {
     const __m256i e = _mm256_set1_epi16(int16_t(err));
     for (uint32_t i = 0; i < vectors; i++) {
         const __m256i xv = _mm256_load_si256(reinterpret_cast<const __m256i*>(x) + i);
@@ -57,10 +60,10 @@ inline void trainVector(const int16_t* x, int16_t* w, uint32_t vectors, int32_t 
 }
 
 // Sign-extends the low 16 bits of every 32-bit lane.
-inline __m256i low16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
+CM_AVX2 inline __m256i low16(__m256i v) { return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16); }
 
 // Sixteen 32-bit values within the 16-bit range, in order, as 16-bit lanes.
-inline __m256i pack16(__m256i a, __m256i b) {
+CM_AVX2 inline __m256i pack16(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
@@ -68,7 +71,7 @@ inline __m256i pack16(__m256i a, __m256i b) {
 // slot's block: lanes 1..slotCount gathered, the rest 0. Each 32-bit read
 // ends at the wanted element, so it arrives in the high half and one
 // arithmetic shift extends it (position is at least 1: state 0 is unused).
-inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
+CM_AVX2 inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
     // Lane numbers, with lane 0 (the bias) beyond any slot count.
     alignas(32) static constexpr int32_t LANE_NUMBERS[MIXER_INPUTS] = {
         INT32_MAX, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
@@ -91,13 +94,13 @@ inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
 }
 
 // x / 4 truncated toward zero: negative lanes are raised by 3 before the shift.
-inline __m256i quarter(__m256i x) {
+CM_AVX2 inline __m256i quarter(__m256i x) {
     return _mm256_srai_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(_mm256_srai_epi16(x, 15), 14)), 2);
 }
 
 // Seven first-stage pair-sum totals (lane 7 is 0) for inputs held in registers.
-inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t* weights,
-                              const uint32_t* selected) {
+CM_AVX2 inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t* weights,
+                                      const uint32_t* selected) {
     const __m256i s0 = pairSums48(x0, x1, x2, weights + selected[0] * 48);
     const __m256i s1 = pairSums48(x0, x1, x2, weights + selected[1] * 48);
     const __m256i s2 = pairSums48(x0, x1, x2, weights + selected[2] * 48);
@@ -115,8 +118,8 @@ inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const int16_t*
 // Trains the seven selected first-stage sets on the inputs; 32-bit lane i of
 // err holds set i's error in both 16-bit halves, so that one permute spreads
 // it over a whole vector.
-[[gnu::always_inline]] inline void trainSets(const int16_t* inputs, int16_t* weights,
-                                             const uint32_t* selected, __m256i err) {
+[[gnu::always_inline]] CM_AVX2 inline void trainSets(const int16_t* inputs, int16_t* weights,
+                                                     const uint32_t* selected, __m256i err) {
     const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
     const __m256i a = _mm256_load_si256(xv), b = _mm256_load_si256(xv + 1), c = _mm256_load_si256(xv + 2);
     const __m256i x0 = _mm256_adds_epi16(a, a), x1 = _mm256_adds_epi16(b, b), x2 = _mm256_adds_epi16(c, c);
@@ -136,7 +139,7 @@ struct Avx2Mixer {
     // Gathers the inputs for the state at position, runs both mixer stages
     // with the inputs and the first-stage results in registers, and returns the final
     // probability. Leaves what the training needs in the Model.
-    [[gnu::always_inline]] static int32_t mix(Model& m, uint32_t position) {
+    CM_AVX2 static int32_t mix(Model& m, uint32_t position) {
         __m256i raw[3];
         gatherLanes(m, position, raw);
         __m256i* laneValues = reinterpret_cast<__m256i*>(m.laneValues);
@@ -173,7 +176,7 @@ struct Avx2Mixer {
     // seven first-stage sets at their rates, then the second stage) are formed
     // side by side, each 32-bit lane holding its error in both halves, so that
     // one permute spreads an error over a whole vector.
-    [[gnu::always_inline]] static void trainMixer(Model& m, int32_t target) {
+    CM_AVX2 static void trainMixer(Model& m, int32_t target) {
         const __m256i probs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.setProbs));
         const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
         const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);
@@ -195,7 +198,7 @@ struct Avx2Mixer {
 
     // Moves the elements read for this bit by e, within +-TABLE_LIMIT. The
     // saturating add cannot change the outcome: the clamp is far inside it.
-    static void updateTable(Model& m, uint32_t position, int32_t e) {
+    CM_AVX2 static void updateTable(Model& m, uint32_t position, int32_t e) {
         const __m256i step = _mm256_set1_epi16(int16_t(e));
         const __m256i hi = _mm256_set1_epi16(TABLE_LIMIT), lo = _mm256_set1_epi16(-TABLE_LIMIT);
         alignas(32) int16_t updated[MIXER_INPUTS];
@@ -219,8 +222,8 @@ struct Avx2Mixer {
     }
 
     // The seven first-stage dot products, for tests of the fused form.
-    static void dotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
-                              int32_t* out) {
+    CM_AVX2 static void dotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
+                                      int32_t* out) {
         const __m256i* xv = reinterpret_cast<const __m256i*>(inputs);
         const __m256i sums = firstStageSums(_mm256_load_si256(xv), _mm256_load_si256(xv + 1),
                                             _mm256_load_si256(xv + 2), weights, selected);
@@ -229,11 +232,13 @@ struct Avx2Mixer {
 
     // The first-stage training with the errors given, for tests of the fused
     // form: the same loop as trainMixer's.
-    static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
-                                const int32_t* err) {
+    CM_AVX2 static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
+                                        const int32_t* err) {
         const __m256i low = _mm256_maskload_epi32(err, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
         trainSets(inputs, weights, selected, _mm256_blend_epi16(low, _mm256_slli_epi32(low, 16), 0xAA));
     }
 };
 
 }  // namespace
+
+}  // namespace cm

@@ -5,6 +5,8 @@
 
 #include "squash.h"
 
+namespace cm {
+
 namespace {
 
 // Zero elements after the table, so that a 32-bit load at the last element
@@ -110,3 +112,5 @@ void releaseModel(Model& model) {
     model.contextTable = nullptr;
     model.mixerWeights = nullptr;
 }
+
+}  // namespace cm

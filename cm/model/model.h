@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cm {
+
 constexpr uint32_t MAX_SLOTS = 44;                            // predictor slots of the B and R planes
 constexpr uint32_t FIRST_PLANE_SLOTS = 37;                    // predictor slots of the G plane
 constexpr uint32_t CONTEXT_ROWS = 4096;                       // 12-bit slot values
@@ -19,7 +21,11 @@ constexpr uint32_t STAGE2_INPUTS = 16;  // seven first-stage outputs, padded
 constexpr uint32_t SELECTOR_COUNT = 7;
 constexpr uint32_t WEIGHT_SETS = 38048;
 constexpr uint32_t STAGE2_WEIGHT_OFFSET = WEIGHT_SETS * MIXER_INPUTS;  // in weights
-constexpr uint32_t MIXER_BLOCK_BYTES = 3652703;  // 38,048 x 96 + 32 bytes in use, +63 for alignment
+// The first-stage sets and the second-stage set, with room to round the start
+// up to a cache line.
+constexpr uint32_t MIXER_BLOCK_BYTES =
+    (STAGE2_WEIGHT_OFFSET + STAGE2_INPUTS) * uint32_t(sizeof(int16_t)) + 63;
+static_assert(MIXER_BLOCK_BYTES == 3652703);
 constexpr int32_t BIAS_INPUT = 1024;
 constexpr int32_t TABLE_LIMIT = 4095;  // trained context-table elements stay within +-4095
 
@@ -60,9 +66,9 @@ static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELE
 // fill one line of their own. The line of the last three bits is known after
 // the first three, in time to fetch it ahead. (Row-major order would touch a
 // new line for every bit.)
-constexpr uint32_t BLOCK_ELEMENTS = 288;  // 9 lines of 32 elements
+constexpr uint32_t LINE_ELEMENTS = 32;                  // 64 bytes
+constexpr uint32_t BLOCK_ELEMENTS = 9 * LINE_ELEMENTS;  // 288
 constexpr uint64_t CONTEXT_TABLE_ELEMENTS = uint64_t(CONTEXT_ROWS) * MAX_SLOTS * BLOCK_ELEMENTS;
-constexpr uint32_t LINE_ELEMENTS = 32;
 
 constexpr uint32_t statePosition(uint32_t state) {
     if (state < LINE_ELEMENTS) return state;
@@ -103,3 +109,5 @@ bool initModel(Model& model);
 // Returns both tables to the heap. The programs keep them until exit; tests and
 // benchmarks that build many models call this.
 void releaseModel(Model& model);
+
+}  // namespace cm

@@ -7,6 +7,8 @@
 
 #include "contexts.h"
 
+namespace cm {
+
 struct Neighbourhood {
     int32_t W, WW, WWW, W4, W5;
     int32_t N, NW, NWW, NWWW, NE, NEE, NEEE, NE4;
@@ -138,3 +140,5 @@ inline void readNeighbourhood(Neighbourhood& nb, const uint8_t* image, uint32_t 
     else
         neighbourhood_detail::readAll(nb, PlaneReader<true>(image, width, height, x, y), channel);
 }
+
+}  // namespace cm

@@ -14,6 +14,8 @@
 #include "bit_step.h"
 #include "contexts.h"
 
+namespace cm {
+
 namespace {
 
 struct NoObserver {
@@ -31,7 +33,8 @@ inline void startSample(Model& m) {
 }
 
 template <class Mixer, class Observer>
-void encodePlanes(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height, Observer& obs) {
+void encodePlanes(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height,
+                  Observer& obs) {
     Model& m = *enc.model;
     SampleContext contexts[2] = {};
     uint32_t current = 0;
@@ -78,7 +81,7 @@ void encodePlanes(ArithEncoder& enc, const uint8_t* image, uint32_t width, uint3
 }
 
 template <class Mixer, class Observer>
-void decodePlanes(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height, Observer& obs) {
+void decodePlanes(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height, Observer& obs) {
     Model& m = *dec.model;
     SampleContext context{};
     for (int32_t channel : PLANE_ORDER) {
@@ -113,3 +116,5 @@ void decodePlanes(ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t he
 }
 
 }  // namespace
+
+}  // namespace cm

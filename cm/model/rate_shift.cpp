@@ -1,5 +1,7 @@
 #include "contexts.h"
 
+namespace cm {
+
 namespace {
 
 constexpr uint32_t NEVER = 0xFFFFFFFFu;
@@ -30,3 +32,5 @@ int32_t rateShift(int32_t bit, uint32_t y) {
     for (uint32_t row : s.growAt) shift += y >= row;
     return shift;
 }
+
+}  // namespace cm

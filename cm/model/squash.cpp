@@ -1,5 +1,7 @@
 #include "squash.h"
 
+namespace cm {
+
 namespace {
 
 // Probability at the stretched values 128 x (k - 16), k = 0..32.
@@ -25,3 +27,5 @@ void buildSquashTable() {
     }
     for (int32_t d = -2048; d <= 2047; d++) squashClamped[d + 2048] = squash(d);
 }
+
+}  // namespace cm

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace cm {
+
 constexpr int32_t SQUASH_LIMIT = 2047;
 
 // Indexed by d + 2048 for d = -2048..2047; filled before main runs.
@@ -20,3 +22,5 @@ static inline int32_t squash(int32_t d) {
     if (d > SQUASH_LIMIT - 1) return 4095;
     return squashTable[d + 2048];
 }
+
+}  // namespace cm

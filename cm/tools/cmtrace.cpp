@@ -9,11 +9,12 @@
 
 #include "arith.h"
 #include "image_buffer.h"
-#include "kernels_scalar.h"
+#include "kernels_portable.h"
 #include "model.h"
 #include "pixel_loop.h"
 #include "ppm_header.h"
 
+namespace cm {
 namespace {
 
 struct TracePrinter {
@@ -27,16 +28,11 @@ struct TracePrinter {
     void sampleDone() { fputc('\n', out); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        fputs("usage: cmtrace IN.ppm\n", stderr);
-        return 1;
-    }
-    FILE* in = fopen(argv[1], "rb");
+// Prints the trace of the image at path; returns the exit status.
+int traceImage(const char* path) {
+    FILE* in = fopen(path, "rb");
     if (!in) {
-        perror(argv[1]);
+        perror(path);
         return 1;
     }
     uint64_t width = 0;
@@ -59,7 +55,7 @@ int main(int argc, char** argv) {
     swapChannels(image, bytes);
 
     static Model model;
-    static ArithEncoder enc;
+    static arith::ArithEncoder enc;
     if (!initModel(model)) {
         fputs("cannot allocate the model\n", stderr);
         return 1;
@@ -71,8 +67,19 @@ int main(int argc, char** argv) {
     }
     startEncoder(enc, sink, &model);
     TracePrinter printer{stdout};
-    encodePlanes<ScalarMixer>(enc, image, uint32_t(width), uint32_t(height), printer);
+    encodePlanes<PortableMixer>(enc, image, uint32_t(width), uint32_t(height), printer);
     flushEncoder(enc);
     fclose(sink);
     return fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace cm
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fputs("usage: cmtrace IN.ppm\n", stderr);
+        return 1;
+    }
+    return cm::traceImage(argv[1]);
 }

@@ -1,5 +1,5 @@
-"""Fixtures shared by the Python tests: the built programs, the shared image
-corpus and the bundled sample image."""
+"""Fixtures shared by the Python tests: the built programs, the shared corpus
+and the bundled sample image."""
 
 import os
 import pathlib
@@ -12,10 +12,9 @@ PROGRAMS = ("cmenc", "cmdec", "fsecodec")
 
 @pytest.fixture(scope="session")
 def bin_dir():
-    """Directory of the built cmenc, cmdec and fsecodec: PPMCODECS_BIN_DIR, by
-    default build/bin."""
+    """Directory of the built cmenc, cmdec and fsecodec (PPMCODECS_BIN_DIR, default build/bin)."""
     path = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", REPO / "build" / "bin")).resolve()
-    missing = [name for name in PROGRAMS if not os.access(path / name, os.X_OK)]
+    missing = [p for p in PROGRAMS if not os.access(path / p, os.X_OK)]
     if missing:
         pytest.skip(f"{', '.join(missing)} not found in {path}: build them or set PPMCODECS_BIN_DIR")
     return path
@@ -32,5 +31,5 @@ def corpus_dir():
 
 @pytest.fixture(scope="session")
 def sample_ppm():
-    """The bundled 451 x 300 sample image, always present."""
+    """The bundled 451 x 300 sample image."""
     return REPO / "tests" / "data" / "sample" / "chelsea.ppm"

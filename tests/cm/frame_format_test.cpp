@@ -10,6 +10,14 @@
 #include "ppm_header.h"
 #include "varint.h"
 
+using cm::imageBytes;
+using cm::readPpmHeader;
+using cm::readPpmNumber;
+using cm::readVarint;
+using cm::swapChannels;
+using cm::writePpmHeader;
+using cm::writeVarint;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -7,6 +7,9 @@
 #include "arith.h"
 #include "fuzz_support.h"
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 namespace {
 
 uint32_t probabilityAt(const uint8_t* data, size_t i) {

@@ -9,6 +9,11 @@
 #include "image_buffer.h"
 #include "ppm_header.h"
 
+using cm::imageBytes;
+using cm::readPpmHeader;
+using cm::swapChannels;
+using cm::writePpmHeader;
+
 namespace {
 constexpr uint64_t MAX_PIXEL_BYTES = uint64_t(1) << 20;
 }

@@ -4,10 +4,15 @@
 // decoder runs out the announced size whatever the payload holds).
 #include <unistd.h>
 
-#include "decode_container.h"
+#include "container.h"
 #include "fuzz_support.h"
 #include "model.h"
 #include "varint.h"
+
+using cm::decodeContainer;
+using cm::Model;
+using cm::readVarint;
+using cm::releaseModel;
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include "fuzz_support.h"
 #include "lzw.h"
 
+using lzw::lzwDecode;
+using lzw::lzwEncode;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* decoded = nullptr;
     size_t decodedSize = 0;

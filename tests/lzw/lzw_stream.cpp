@@ -7,6 +7,9 @@
 
 #include "lzw.h"
 
+using lzw::lzwDecode;
+using lzw::lzwEncode;
+
 uint32_t widthOfCodeNumber(uint32_t t) {
     uint32_t width = 9;
     while (258 + t > (uint32_t(1) << width)) width++;

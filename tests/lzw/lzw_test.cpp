@@ -12,6 +12,9 @@
 #include "lzw.h"
 #include "lzw_stream.h"
 
+using lzw::lzwDecode;
+using lzw::lzwEncode;
+
 namespace {
 
 constexpr uint32_t CODES_PER_CYCLE = 65276;  // codes written before a clear

@@ -5,6 +5,22 @@
 #include "bit_predictor.h"
 #include "model.h"
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+using cm::CONTEXT_TABLE_ELEMENTS;
+using cm::contextBlock;
+using cm::contextIndex;
+using cm::decodeSampleBit;
+using cm::encodeSampleBit;
+using cm::initModel;
+using cm::Model;
+using cm::predictBit;
+using cm::releaseModel;
+using cm::SLOT_STRIDE;
+using cm::STAGE2_INPUTS;
+using cm::STAGE2_WEIGHT_OFFSET;
+using cm::updateModel;
+
 namespace {
 
 struct BitPredictorTest : ::testing::Test {

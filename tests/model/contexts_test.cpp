@@ -8,6 +8,16 @@
 #include "model.h"
 #include "neighbourhood.h"
 
+using cm::buildContexts;
+using cm::CHANNEL_B;
+using cm::CHANNEL_G;
+using cm::CHANNEL_R;
+using cm::Model;
+using cm::Neighbourhood;
+using cm::rateShift;
+using cm::readNeighbourhood;
+using cm::SLOT_STRIDE;
+
 namespace {
 
 // Channel c at (x, y) of the 9 x 9 worked example.

@@ -6,6 +6,10 @@
 
 #include "image_codec.h"
 #include "kernel_select.h"
+#include "mixer_avx2_probe.h"
+
+using cm::KernelPath;
+using cm::limitKernelPath;
 
 namespace {
 
@@ -15,12 +19,12 @@ const char* const GOLDEN_IMAGES[] = {
     "w64_phu1or_alfann24_srgb8",
 };
 
-struct GoldenTest : ::testing::TestWithParam<bool> {
+struct GoldenTest : ::testing::TestWithParam<KernelPath> {
     void SetUp() override {
-        if (!GetParam() && !avx2Supported()) GTEST_SKIP() << "processor without AVX2";
-        forceScalarKernels(GetParam());
+        if (GetParam() == KernelPath::AVX2 && !avx2Available()) GTEST_SKIP() << "processor without AVX2";
+        limitKernelPath(GetParam());
     }
-    void TearDown() override { forceScalarKernels(false); }
+    void TearDown() override { limitKernelPath(KernelPath::AVX2); }
 };
 
 TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
@@ -39,9 +43,9 @@ TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Portable" : "Avx2";
+INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::Values(KernelPath::AVX2, KernelPath::PORTABLE),
+                         [](const ::testing::TestParamInfo<KernelPath>& info) {
+                             return info.param == KernelPath::PORTABLE ? "Portable" : "Avx2";
                          });
 
 }  // namespace

@@ -7,6 +7,13 @@
 #include "code_image.h"
 #include "model.h"
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+using cm::codeImage;
+using cm::initModel;
+using cm::Model;
+using cm::releaseModel;
+
 namespace {
 
 // The coder records hold 64 KiB buffers: keep them off the stack.

@@ -4,10 +4,19 @@
 
 #include <random>
 
-#include "kernel_select.h"
 #include "kernels.h"
-#include "kernels_scalar.h"
+#include "kernels_portable.h"
 #include "mixer_avx2_probe.h"
+
+using cm::dot16Avx2;
+using cm::dot16Portable;
+using cm::dot48Avx2;
+using cm::dot48Portable;
+using cm::PortableMixer;
+using cm::train16Avx2;
+using cm::train16Portable;
+using cm::train48Avx2;
+using cm::train48Portable;
 
 namespace {
 
@@ -24,7 +33,7 @@ const KernelSet AVX2 = {"avx2", dot16Avx2, dot48Avx2, train16Avx2, train48Avx2};
 
 std::vector<KernelSet> availableSets() {
     std::vector<KernelSet> sets = {PORTABLE};
-    if (avx2Supported()) sets.push_back(AVX2);
+    if (avx2Available()) sets.push_back(AVX2);
     return sets;
 }
 
@@ -103,7 +112,7 @@ int16_t randomLane(std::mt19937& rng) {
 }
 
 TEST(Kernels, Avx2MatchesPortableOnRandomVectors) {
-    if (!avx2Supported()) GTEST_SKIP() << "processor without AVX2";
+    if (!avx2Available()) GTEST_SKIP() << "processor without AVX2";
     std::mt19937 rng(12345);
     for (int round = 0; round < 20000; round++) {
         Vec48 x, w1, w2;
@@ -124,7 +133,7 @@ TEST(Kernels, Avx2MatchesPortableOnRandomVectors) {
 }
 
 TEST(Kernels, FusedAvx2MixerMatchesPortable) {
-    if (!avx2Supported()) GTEST_SKIP() << "processor without AVX2";
+    if (!avx2Available()) GTEST_SKIP() << "processor without AVX2";
     constexpr uint32_t SETS = 16;
     std::mt19937 rng(777);
     alignas(64) static int16_t weightsA[SETS * 48], weightsB[SETS * 48];
@@ -140,10 +149,10 @@ TEST(Kernels, FusedAvx2MixerMatchesPortable) {
         }
         alignas(32) int32_t a[8], b[8];
         probeAvx2DotFirstStage(x.v, weightsA, selected, a);
-        ScalarMixer::dotFirstStage(x.v, weightsB, selected, b);
+        PortableMixer::dotFirstStage(x.v, weightsB, selected, b);
         for (int i = 0; i < 7; i++) ASSERT_EQ(a[i], b[i]) << round << " set " << i;
         probeAvx2TrainFirstStage(x.v, weightsA, selected, err);
-        ScalarMixer::trainFirstStage(x.v, weightsB, selected, err);
+        PortableMixer::trainFirstStage(x.v, weightsB, selected, err);
         for (uint32_t i = 0; i < SETS * 48; i++)
             ASSERT_EQ(weightsA[i], weightsB[i]) << round << " weight " << i;
     }

@@ -4,6 +4,23 @@
 #include "model.h"
 #include "squash.h"
 
+using cm::BLOCK_ELEMENTS;
+using cm::CONTEXT_ROWS;
+using cm::CONTEXT_STATES;
+using cm::CONTEXT_TABLE_ELEMENTS;
+using cm::CONTEXT_TABLE_SIZE;
+using cm::contextIndex;
+using cm::initModel;
+using cm::LINE_ELEMENTS;
+using cm::lowBitsLine;
+using cm::Model;
+using cm::releaseModel;
+using cm::squash;
+using cm::squashClamped;
+using cm::STAGE2_INPUTS;
+using cm::STAGE2_WEIGHT_OFFSET;
+using cm::statePosition;
+
 namespace {
 
 struct ModelStateTest : ::testing::Test {

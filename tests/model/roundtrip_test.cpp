@@ -8,6 +8,9 @@
 #include "image_codec.h"
 #include "kernel_select.h"
 
+using cm::KernelPath;
+using cm::limitKernelPath;
+
 namespace {
 
 enum class Pattern { Constant, Noise, Gradient, ZeroGreenRatio, Smooth };
@@ -68,9 +71,9 @@ const Shape SHAPES[] = {
 TEST(RoundTrip, GeneratedImagesOnBothKernelPaths) {
     for (const Shape& s : SHAPES) {
         const TestImage img = generate(s);
-        forceScalarKernels(true);
+        limitKernelPath(KernelPath::PORTABLE);
         const std::vector<uint8_t> portable = encodeContainer(img);
-        forceScalarKernels(false);
+        limitKernelPath(KernelPath::AVX2);
         const std::vector<uint8_t> fast = encodeContainer(img);
         EXPECT_EQ(fast, portable) << s.name;
         TestImage decoded;

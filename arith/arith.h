@@ -7,13 +7,20 @@
 #include <cstdint>
 #include <cstdio>
 
+// The image model that drives the coder bit by bit. The coder never looks at
+// it: its records only carry it, so that the model's per-bit step can reach
+// both through the coder alone.
+namespace cm {
 struct Model;
+}  // namespace cm
+
+namespace arith {
 
 constexpr uint32_t ARITH_BLOCK_BYTES = 65536;
 
 struct ArithEncoder {
     FILE* out;
-    Model* model;
+    cm::Model* model;
     uint32_t x1;       // low end of the interval, inclusive
     uint32_t x2;       // high end of the interval, inclusive
     uint64_t fill;     // bytes waiting in buffer
@@ -23,7 +30,7 @@ struct ArithEncoder {
 
 struct ArithDecoder {
     FILE* in;
-    Model* model;
+    cm::Model* model;
     uint32_t x1;
     uint32_t x2;
     uint32_t x;    // the next 32 bits of the coded stream
@@ -31,13 +38,13 @@ struct ArithDecoder {
     alignas(64) uint8_t buffer[ARITH_BLOCK_BYTES];
 };
 
-void startEncoder(ArithEncoder& enc, FILE* out, Model* model);
+void startEncoder(ArithEncoder& enc, FILE* out, cm::Model* model);
 // Writes the last byte and the partial block. Returns false when any block
 // write of the whole stream failed.
 bool flushEncoder(ArithEncoder& enc);
 void writeEncoderBlock(ArithEncoder& enc);
 
-void startDecoder(ArithDecoder& dec, FILE* in, Model* model);
+void startDecoder(ArithDecoder& dec, FILE* in, cm::Model* model);
 void refillDecoder(ArithDecoder& dec);
 
 // x1 + floor((x2 - x1) * p / 4096) without a 64-bit product: the range is split
@@ -84,3 +91,5 @@ inline int decodeBit(ArithDecoder& dec, uint32_t p) {
     }
     return bit;
 }
+
+}  // namespace arith

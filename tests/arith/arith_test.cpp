@@ -8,6 +8,9 @@
 
 #include "arith.h"
 
+using arith::ArithDecoder;
+using arith::ArithEncoder;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -7,11 +7,13 @@
 #include "model.h"
 #include "squash.h"
 
+namespace cm {
+
 static inline int16_t saturate16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 // Each lane pair is summed modulo 2^32 and shifted by 8 before the pairs are
 // added, as the vector multiply-add does.
-static inline int32_t dotScalar(const int16_t* x, const int16_t* w, uint32_t lanes) {
+static inline int32_t dotPortable(const int16_t* x, const int16_t* w, uint32_t lanes) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < lanes; i += 2) {
         const uint32_t pair = uint32_t(int32_t(x[i]) * w[i]) + uint32_t(int32_t(x[i + 1]) * w[i + 1]);
@@ -20,7 +22,7 @@ static inline int32_t dotScalar(const int16_t* x, const int16_t* w, uint32_t lan
     return int32_t(sum);
 }
 
-static inline void trainScalar(const int16_t* x, int16_t* w, uint32_t lanes, int32_t err) {
+static inline void trainPortable(const int16_t* x, int16_t* w, uint32_t lanes, int32_t err) {
     const int32_t e = int16_t(err);
     for (uint32_t i = 0; i < lanes; i++) {
         int32_t t = saturate16(int32_t(x[i]) * 2);
@@ -30,17 +32,12 @@ static inline void trainScalar(const int16_t* x, int16_t* w, uint32_t lanes, int
     }
 }
 
-static inline int32_t dot48Scalar(const int16_t* x, const int16_t* w) { return dotScalar(x, w, 48); }
-static inline int32_t dot16Scalar(const int16_t* x, const int16_t* w) { return dotScalar(x, w, 16); }
-static inline void train48Scalar(const int16_t* x, int16_t* w, int32_t err) { trainScalar(x, w, 48, err); }
-static inline void train16Scalar(const int16_t* x, int16_t* w, int32_t err) { trainScalar(x, w, 16, err); }
-
-// The vector work of one bit on the scalar kernels. In an unnamed namespace so
+// The vector work of one bit on the portable kernels. In an unnamed namespace so
 // that the pixel loop instantiated with it stays local to its translation unit
 // and can never be merged with the AVX2 instantiation.
 namespace {
 
-struct ScalarMixer {
+struct PortableMixer {
     // Reads the elements for the state at position (statePosition) of every
     // slot's block into the inputs, runs both mixer stages and returns the
     // final probability.
@@ -61,7 +58,8 @@ struct ScalarMixer {
             m.stage2Inputs[i] = int16_t(d);  // the low 16 bits go on; the probability sees all
             m.setProbs[i] = squash(d);
         }
-        m.finalProb = squash(dot16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET) >> 8);
+        m.finalProb =
+            squash(dotPortable(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, STAGE2_INPUTS) >> 8);
         return m.finalProb;
     }
 
@@ -86,18 +84,23 @@ struct ScalarMixer {
                                              4 * (target - m.setProbs[4]), 6 * (target - m.setProbs[5]),
                                              target - m.setProbs[6]};
         trainFirstStage(m.inputs, m.mixerWeights, m.selected, err);
-        train16Scalar(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, target - m.finalProb);
+        trainPortable(m.stage2Inputs, m.mixerWeights + STAGE2_WEIGHT_OFFSET, STAGE2_INPUTS,
+                      target - m.finalProb);
     }
 
     // out[i] = dot48(inputs, set selected[i]) for the seven first-stage sets.
     static void dotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
                               int32_t* out) {
-        for (uint32_t i = 0; i < 7; i++) out[i] = dot48Scalar(inputs, weights + selected[i] * 48);
+        for (uint32_t i = 0; i < 7; i++)
+            out[i] = dotPortable(inputs, weights + selected[i] * 48, MIXER_INPUTS);
     }
     static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
                                 const int32_t* err) {
-        for (uint32_t i = 0; i < 7; i++) train48Scalar(inputs, weights + selected[i] * 48, err[i]);
+        for (uint32_t i = 0; i < 7; i++)
+            trainPortable(inputs, weights + selected[i] * 48, MIXER_INPUTS, err[i]);
     }
 };
 
 }  // namespace
+
+}  // namespace cm

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-void startEncoder(ArithEncoder& enc, FILE* out, Model* model) {
+namespace arith {
+
+void startEncoder(ArithEncoder& enc, FILE* out, cm::Model* model) {
     enc.out = out;
     enc.model = model;
     enc.x1 = 0;
@@ -22,7 +24,7 @@ bool flushEncoder(ArithEncoder& enc) {
     return !enc.writeFailed;
 }
 
-void startDecoder(ArithDecoder& dec, FILE* in, Model* model) {
+void startDecoder(ArithDecoder& dec, FILE* in, cm::Model* model) {
     dec.in = in;
     dec.model = model;
     dec.x1 = 0;
@@ -38,3 +40,5 @@ void refillDecoder(ArithDecoder& dec) {
     if (got < ARITH_BLOCK_BYTES) memset(dec.buffer + got, 0xFF, ARITH_BLOCK_BYTES - got);
     dec.pos = 0;
 }
+
+}  // namespace arith

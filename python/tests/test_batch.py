@@ -1,0 +1,420 @@
+"""The batch command: outputs identical to the programs', resuming after a kill,
+--verify, a Dask cluster that loses a worker, and the walking rules."""
+
+import logging
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import ppmcodecs
+from ppmcodecs import batch
+
+EXT = {"cm": ".cm", "fse": ".fsc"}
+PACKAGE_PARENT = str(pathlib.Path(ppmcodecs.__file__).resolve().parent.parent)
+
+
+def cli_env():
+    """The environment for a child Python that must import this same package."""
+    env = dict(os.environ)
+    paths = [PACKAGE_PARENT] + [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    env["PYTHONPATH"] = os.pathsep.join(paths)
+    return env
+
+
+def cli(*args):
+    return [sys.executable, "-m", "ppmcodecs", *args]
+
+
+def run_cli(args, cwd, timeout=120):
+    return subprocess.run(cli(*args), cwd=cwd, env=cli_env(), capture_output=True, text=True, timeout=timeout)
+
+
+def ppm(pixels):
+    h, w, _ = pixels.shape
+    return b"P6\n%d %d\n255\n" % (w, h) + np.ascontiguousarray(pixels).tobytes()
+
+
+def read_ppm(path):
+    data = pathlib.Path(path).read_bytes()
+    header = re.match(rb"P6\n(\d+) (\d+)\n255\n", data)
+    w, h = int(header[1]), int(header[2])
+    return np.frombuffer(data, np.uint8, w * h * 3, header.end()).reshape(h, w, 3)
+
+
+def program_output(bin_dir, codec, named, cwd, scratch):
+    """What cmenc / fsecodec c write for the file named so from cwd, or None if they fail."""
+    scratch.mkdir(parents=True, exist_ok=True)
+    out = scratch / "program-output"
+    if out.exists():
+        out.unlink()
+    command = [bin_dir / "cmenc", named, out] if codec == "cm" else [bin_dir / "fsecodec", "c", named, out]
+    if subprocess.run(command, cwd=cwd, capture_output=True).returncode != 0:
+        return None
+    return out.read_bytes()
+
+
+def files_under(root):
+    """Relative paths of everything that is not a directory (following links)."""
+    return sorted(str(p.relative_to(root)) for p in pathlib.Path(root).rglob("*") if not p.is_dir())
+
+
+def temporaries(root):
+    return [p for p in files_under(root) if batch._is_temp_name(os.path.basename(p))]
+
+
+def summary_counts(stdout):
+    m = re.search(r"(\d+) coded, (\d+) skipped \(output exists\), (\d+) failed", stdout)
+    assert m, stdout
+    return tuple(int(x) for x in m.groups())
+
+
+def failed_paths(stdout):
+    section = stdout.split("failed:\n", 1)
+    return {line.strip().split(": ", 1)[0] for line in section[1].splitlines()} if len(section) == 2 else set()
+
+
+# The tree: nested directories, images (one in an "astro" directory), a PPM
+# with a comment (not an image to either codec), a PPM whose pixels end early
+# (cmenc refuses it, fsecodec stores it), text, an empty file, and a file
+# that cannot be read. Tests run as root, which reads any file whatever its
+# mode bits, so the unreadable one is a symbolic link to a name that does not
+# exist: opening it fails for every user.
+UNREADABLE = "src/sub/gone.ppm"
+
+
+@pytest.fixture(scope="module")
+def tree(tmp_path_factory, sample_ppm):
+    root = tmp_path_factory.mktemp("tree")
+    chelsea = read_ppm(sample_ppm)
+    files = {
+        "src/chelsea.ppm": sample_ppm.read_bytes(),
+        "src/top.ppm": ppm(chelsea[:24, :32]),
+        "src/sub/b.ppm": ppm(chelsea[100:117, 200:240]),
+        "src/sub/deep/c.ppm": ppm(chelsea[::25, ::25]),
+        "src/astro/d.ppm": ppm(chelsea[50:80, 50:70]),
+        "src/sub/comment.ppm": b"P6\n# made by hand\n4 2\n255\n" + bytes(range(24)),
+        "src/sub/short.ppm": ppm(chelsea[:10, :10])[:-7],
+        "src/notes.txt": b"not an image\n" * 40,
+        "src/sub/deep/empty": b"",
+    }
+    for rel, data in files.items():
+        (root / rel).parent.mkdir(parents=True, exist_ok=True)
+        (root / rel).write_bytes(data)
+    os.symlink("no-such-file.ppm", root / UNREADABLE)
+    return root
+
+
+@pytest.fixture(scope="module")
+def local_runs(tree):
+    """Each codec once over the tree, with worker processes for cm and in-process for fse."""
+    runs = {}
+    for codec, jobs in (("cm", "2"), ("fse", "1")):
+        out = f"out-{codec}"
+        runs[codec] = (tree / out, run_cli(["compress", "src", "-o", out, "--codec", codec, "--jobs", jobs], tree))
+    return runs
+
+
+@pytest.mark.parametrize("codec", ["cm", "fse"])
+def test_tree_outputs_equal_the_programs_outputs(tree, local_runs, bin_dir, tmp_path, codec):
+    out, run = local_runs[codec]
+    expected_failures = {UNREADABLE} | ({"src/sub/short.ppm"} if codec == "cm" else set())
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert failed_paths(run.stdout) == expected_failures
+    assert "broken symbolic link" in run.stdout
+
+    inputs = files_under(tree / "src")
+    produced = set(files_under(out))
+    for rel in inputs:
+        named = f"src/{rel}"
+        expected = program_output(bin_dir, codec, named, tree, tmp_path)
+        target = f"src/{rel}{EXT[codec]}"
+        if expected is None:
+            assert target not in produced, named
+        else:
+            assert (out / target).read_bytes() == expected, named
+            produced.discard(target)
+    assert produced == set(), "outputs nobody asked for"
+    assert summary_counts(run.stdout) == (len(inputs) - len(expected_failures), 0, len(expected_failures))
+    if codec == "fse":
+        # The path rule did switch modes: bit 0 of the flag byte is astro mode.
+        assert (out / "src/astro/d.ppm.fsc").read_bytes()[4] & 1
+        assert not (out / "src/top.ppm.fsc").read_bytes()[4] & 1
+
+
+@pytest.mark.parametrize("codec", ["cm", "fse"])
+def test_decompressing_the_output_tree_restores_every_input(tree, local_runs, codec):
+    out, _ = local_runs[codec]
+    (tree / f"stray-{codec}.txt").write_bytes(b"no extension the codecs know")
+    restored = f"restored-{codec}"
+    run = run_cli(["decompress", out.name, f"stray-{codec}.txt", "-o", restored, "--jobs", "2"], tree)
+    assert run.returncode == 1, run.stdout + run.stderr
+    assert failed_paths(run.stdout) == {f"stray-{codec}.txt"}
+    coded = files_under(out)
+    assert files_under(tree / restored / out.name) == sorted(p[: -len(EXT[codec])] for p in coded)
+    for rel in coded:
+        original = tree / rel[: -len(EXT[codec])]
+        assert (tree / restored / out.name / rel[: -len(EXT[codec])]).read_bytes() == original.read_bytes(), rel
+
+
+def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_path, bin_dir, sample_ppm):
+    chelsea = read_ppm(sample_ppm)
+    inputs = {f"src/d{i % 3}/img{i}.ppm": ppm(chelsea[i * 15 : i * 15 + 40, i * 25 : i * 25 + 48]) for i in range(14)}
+    expected = {}
+    for rel, data in inputs.items():
+        (tmp_path / rel).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / rel).write_bytes(data)
+        expected[rel + ".cm"] = program_output(bin_dir, "cm", rel, tmp_path, tmp_path / "scratch")
+    out = tmp_path / "out"
+
+    def check_final_names():
+        """Every file under a final name is whole and correct; returns their names."""
+        names = set()
+        for rel in files_under(out) if out.exists() else []:
+            if batch._is_temp_name(os.path.basename(rel)):
+                continue
+            assert rel in expected, rel
+            assert (out / rel).read_bytes() == expected[rel], f"{rel} is incomplete or wrong"
+            names.add(rel)
+        return names
+
+    def run_and_stop(stop, after):
+        """Start a run, watch the outputs, stop it once `after` more files are done."""
+        before = len(check_final_names())
+        run = subprocess.Popen(cli("compress", "src", "-o", "out", "--jobs", "2"), cwd=tmp_path, env=cli_env(),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+        stopped_at = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            done = check_final_names()
+            if stopped_at is None and len(done) >= before + after:
+                assert run.poll() is None, "the run finished before it could be stopped"
+                stop(run)
+                stopped_at = time.monotonic()
+            # Go on looking while the run and its workers wind down.
+            if stopped_at is not None and time.monotonic() - stopped_at > 1.0:
+                break
+            time.sleep(0.005)
+        stdout, _ = run.communicate(timeout=30)
+        assert stopped_at is not None
+        return run.returncode, stdout
+
+    # Ctrl-C reaches the whole process group; the run stops, removes its
+    # temporaries and reports.
+    status, stdout = run_and_stop(lambda run: os.killpg(run.pid, signal.SIGINT), 2)
+    assert status == 130, stdout
+    assert "not done (interrupted)" in stdout
+    assert temporaries(out) == []
+    # A kill gives it no chance to tidy up.
+    status, _ = run_and_stop(lambda run: run.send_signal(signal.SIGKILL), 2)
+    assert status == -signal.SIGKILL
+    done = check_final_names()
+    assert 4 <= len(done) < len(expected)
+
+    # Leftover temporaries: one of a process that is gone (removed by the
+    # next run) and one of a live process (left alone); neither counts as an
+    # output of the file it is named after.
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    victim = sorted(set(expected) - done)[0]
+    stale = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{batch._HOST}-{gone.pid}-0badf00d"
+    live = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{batch._HOST}-{os.getpid()}-0badf00d"
+    stale.parent.mkdir(parents=True, exist_ok=True)
+    stale.write_bytes(b"partial")
+    live.write_bytes(b"partial")
+
+    again = run_cli(["compress", "src", "-o", "out", "--jobs", "2"], tmp_path)
+    assert again.returncode == 0, again.stdout + again.stderr
+    assert summary_counts(again.stdout) == (len(expected) - len(done), len(done), 0)
+    assert check_final_names() == set(expected)
+    assert not stale.exists()
+    assert temporaries(out) == [str(live.relative_to(out))]
+
+
+# Where the damage comes from: "write" flips one bit of the bytes on their
+# way to the file, as a failing disk or cable might; "codec" makes the coder
+# return a valid container of slightly different pixels, which only decoding
+# can catch.
+@pytest.mark.parametrize(
+    "mode,codec,fault,reason",
+    [
+        ("compress", "cm", "write", "the file read back differs"),
+        ("compress", "fse", "write", "the file read back differs"),
+        ("decompress", "fse", "write", "the file read back differs"),
+        ("compress", "cm", "codec", "does not decode to the input"),
+        ("compress", "fse", "codec", "does not decode to the input"),
+    ],
+)
+def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample_ppm, mode, codec, fault, reason):
+    image = read_ppm(sample_ppm)[:20, :30]
+    originals = {"a.ppm": ppm(image), "b.txt": b"some text\n" * 10}
+    (tmp_path / "src").mkdir()
+    for name, data in originals.items():
+        if mode == "compress":
+            (tmp_path / "src" / name).write_bytes(data)
+        else:
+            (tmp_path / "src" / (name + EXT[codec])).write_bytes(ppmcodecs.compress_bytes(data, codec))
+    if mode == "compress":
+        produced = {name: ppmcodecs.compress_bytes(data, codec) for name, data in originals.items()}
+        out_name = {name: name + EXT[codec] for name in originals}
+    else:
+        produced, out_name = originals, {name: name for name in originals}
+
+    if fault == "write":
+        write = batch._write_bytes
+
+        def corrupting_write(fd, payload):
+            if bytes(payload) == produced["a.ppm"]:
+                payload = bytearray(payload)
+                payload[len(payload) // 2] ^= 0x10
+            write(fd, payload)
+
+        monkeypatch.setattr(batch, "_write_bytes", corrupting_write)
+    else:
+        compress = ppmcodecs.compress_bytes
+        changed = image.copy()
+        changed[10, 10, 1] ^= 1
+
+        def wrong_compress(data, codec="cm", astro=False):
+            return compress(ppm(changed) if data == originals["a.ppm"] else data, codec, astro)
+
+        monkeypatch.setattr(ppmcodecs, "compress_bytes", wrong_compress)
+
+    monkeypatch.chdir(tmp_path)
+    for verify, out in ((True, "checked"), (False, "unchecked")):
+        args = [mode, "src", "-o", out, "--jobs", "1"] + (["--codec", codec] if mode == "compress" else [])
+        status = batch.main(args + (["--verify"] if verify else []))
+        stdout = capsys.readouterr().out
+        victim = tmp_path / out / "src" / out_name["a.ppm"]
+        assert (tmp_path / out / "src" / out_name["b.txt"]).read_bytes() == produced["b.txt"]
+        assert temporaries(tmp_path / out) == []
+        if verify:
+            assert status == 1, stdout
+            assert re.search(r"src/a\.ppm\S*: verification failed: .*" + reason, stdout), stdout
+            assert not victim.exists()
+        else:
+            # Without --verify the damage goes through: the fault is real.
+            assert status == 0, stdout
+            assert victim.read_bytes() != produced["a.ppm"]
+
+
+def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkeypatch):
+    distributed = pytest.importorskip("distributed")
+    monkeypatch.setenv("PYTHONPATH", cli_env()["PYTHONPATH"])  # the workers import this package
+    reference, local = local_runs["cm"]
+    out = tmp_path / "out"
+    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None,
+                                  silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
+        pids = client.run(os.getpid)
+        run = subprocess.Popen(cli("compress", "src", "-o", str(out), "--scheduler", cluster.scheduler_address),
+                               cwd=tree, env=cli_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        killed = None
+        deadline = time.monotonic() + 60
+        while killed is None and run.poll() is None and time.monotonic() < deadline:
+            busy = [address for address, keys in client.processing().items() if keys and address in pids]
+            if busy and out.exists() and files_under(out):
+                os.kill(pids[busy[0]], signal.SIGKILL)
+                killed = busy[0]
+            time.sleep(0.01)
+        stdout, stderr = run.communicate(timeout=120)
+    assert killed, "the run ended before a worker could be killed"
+    assert run.returncode == local.returncode == 1, stdout + stderr
+    assert failed_paths(stdout) == failed_paths(local.stdout)
+    assert summary_counts(stdout) == summary_counts(local.stdout)
+    assert files_under(out) == files_under(reference)
+    for rel in files_under(reference):
+        assert (out / rel).read_bytes() == (reference / rel).read_bytes(), rel
+
+
+def test_walk_rules_force_and_outside_sources(tmp_path, monkeypatch, capsys):
+    top = tmp_path / "top"
+    (top / "sub").mkdir(parents=True)
+    (tmp_path / "elsewhere").mkdir()
+    (top / "x.ppm").write_bytes(ppm(np.full((3, 4, 3), 7, np.uint8)))
+    (top / "sub" / "y.txt").write_bytes(b"y")
+    (tmp_path / "elsewhere" / "z.txt").write_bytes(b"z")
+    os.symlink("..", top / "sub" / "loop")  # back into the tree: not followed
+    os.symlink("../elsewhere", top / "ext")  # out of it: followed
+    monkeypatch.chdir(top)
+
+    def run(*args):
+        status = batch.main(["compress", *args, "--codec", "fse", "--jobs", "1"])
+        return status, capsys.readouterr()
+
+    # OUT inside the SRC it mirrors: the second run finds only its inputs again.
+    for attempt in range(2):
+        status, captured = run(".", "-o", "out")
+        assert status == 0, captured.out
+        assert summary_counts(captured.out) == ((3, 0, 0) if attempt == 0 else (0, 3, 0))
+        assert "sub/loop: not followed" in captured.out
+    assert files_under(top / "out") == ["ext/z.txt.fsc", "sub/y.txt.fsc", "x.ppm.fsc"]
+
+    # An existing output is never looked into without --force, and replaced with it.
+    good = (top / "out" / "x.ppm.fsc").read_bytes()
+    (top / "out" / "x.ppm.fsc").write_bytes(b"damaged")
+    assert run(".", "-o", "out")[0] == 0
+    assert (top / "out" / "x.ppm.fsc").read_bytes() == b"damaged"
+    assert run(".", "-o", "out", "--force")[0] == 0
+    assert (top / "out" / "x.ppm.fsc").read_bytes() == good
+
+    # A source outside the working directory keeps only its own name under OUT.
+    for outside, expected in ((str(top / "sub"), "sub/y.txt.fsc"), ("../top/x.ppm", "x.ppm.fsc"),
+                              ("sub/../x.ppm", "x.ppm.fsc")):
+        status, captured = run(outside, "-o", "mirrored")
+        assert status == 0, captured.out
+        assert (top / "mirrored" / expected).is_file(), outside
+
+    # Two inputs that decompress to one name: one wins, the other is reported.
+    (top / "pair").mkdir()
+    (top / "pair" / "q.cm").write_bytes(ppmcodecs.compress_bytes(b"q", "cm"))
+    (top / "pair" / "q.fsc").write_bytes(ppmcodecs.compress_bytes(b"q", "fse"))
+    status = batch.main(["decompress", "pair", "-o", "restored", "--jobs", "1"])
+    assert status == 1
+    assert re.search(r"pair/q\.fsc: same output as pair/q\.cm", capsys.readouterr().out)
+    assert (top / "restored" / "pair" / "q").read_bytes() == b"q"
+
+
+def test_progress_bar_on_a_terminal_and_lines_otherwise(tmp_path):
+    (tmp_path / "src").mkdir()
+    for i in range(3):
+        (tmp_path / "src" / f"{i}.txt").write_bytes(b"x" * 1000)
+    master, slave = os.openpty()
+    try:
+        run = subprocess.run(cli("compress", "src", "-o", "bar", "--codec", "fse"), cwd=tmp_path, env=cli_env(),
+                             stdout=subprocess.PIPE, stderr=slave, timeout=60)
+        os.close(slave)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+    finally:
+        os.close(master)
+    bar = b"".join(chunks).decode(errors="replace")
+    assert run.returncode == 0
+    assert "3/3 files" in bar and "B/s" in bar, bar
+
+    plain = run_cli(["compress", "src", "-o", "lines", "--codec", "fse"], tmp_path)
+    assert plain.returncode == 0
+    assert plain.stderr.startswith("compress: 3 files, 3.00 kB") and "\r" not in plain.stderr, plain.stderr
+
+
+def test_help_documents_the_command(tmp_path):
+    texts = []
+    for args in (["--help"], ["compress", "--help"], ["decompress", "--help"]):
+        run = run_cli(args, tmp_path)
+        assert run.returncode == 0, run.stderr
+        texts.append(run.stdout)
+    for option in ("--codec", "--jobs", "--verify", "--scheduler", "--force", "-o OUT"):
+        assert option in texts[1], option
+    assert "astro" in texts[0] and "every worker sees" in texts[1]
