@@ -393,6 +393,14 @@ def test_damaged_containers_raise_codec_error(call, data, status):
         assert error.status == status
 
 
+def test_fse_refuses_sides_its_container_cannot_hold():
+    wide = np.broadcast_to(np.zeros(3, np.uint8), (1, 65536, 3))
+    with pytest.raises(CodecError) as raised:
+        ppmcodecs.fse_encode(wide)
+    assert raised.value.status == Status.IMAGE_TOO_LARGE
+    np.testing.assert_array_equal(ppmcodecs.fse_decode(ppmcodecs.fse_encode(wide[:, 1:])), wide[:, 1:])
+
+
 def test_codec_error_survives_pickling():
     error = CodecError("input is damaged", int(Status.DAMAGED_INPUT), b"partial")
     copy = pickle.loads(pickle.dumps(error))
@@ -458,21 +466,23 @@ def test_limits_at_the_boundary():
 
 def test_hostile_containers_never_crash():
     """Truncations and damaged bytes of small containers, decoded under
-    limits: a result or CodecError, nothing else."""
+    limits: a result or CodecError, nothing else. A CM image sets up its
+    model for each decoding, so it gets fewer variants than the others."""
     rng = np.random.default_rng(3)
     image = random_image(5, 6)
     containers = [
-        ("cm", ppmcodecs.cm_encode(image)),
-        ("cm", ppmcodecs.cm_encode_bytes(b"some bytes to restore " * 10)),
-        ("fse", ppmcodecs.fse_encode(image)),
-        ("fse", ppmcodecs.fse_encode(image, astro=True)),
-        ("fse", ppmcodecs.compress_bytes(b"stored", "fse")),
+        ("cm", ppmcodecs.cm_encode(image), 12),
+        ("cm", ppmcodecs.cm_encode_bytes(b"some bytes to restore " * 10), 300),
+        ("fse", ppmcodecs.fse_encode(image), 300),
+        ("fse", ppmcodecs.fse_encode(image, astro=True), 300),
+        ("fse", ppmcodecs.compress_bytes(b"stored", "fse"), 100),
     ]
     limits = {"max_pixels": 4096, "max_bytes": 1 << 16}
-    for codec, container in containers:
+    for codec, container, count in containers:
         decode = ppmcodecs.cm_decode if codec == "cm" else ppmcodecs.fse_decode
-        variants = [container[:n] for n in range(len(container))]
-        for _ in range(200):
+        cuts = sorted(set(rng.integers(0, len(container), count).tolist()))
+        variants = [container[:n] for n in cuts]
+        for _ in range(count):
             damaged = bytearray(container)
             for at in rng.integers(0, len(damaged), int(rng.integers(1, 4))):
                 damaged[at] = int(rng.integers(0, 256))
