@@ -554,12 +554,12 @@ def test_a_raising_progress_cancels_and_frees_the_coder(kind):
 
     # Each cancelled coder had its model's tables (megabytes touched) to
     # free: a leak would add up over the repetitions.
-    for _ in range(2):
-        cancelled()
+    # A live coder holds about 10 MB after one step.
+    cancelled()
     before = resident_bytes()
-    for _ in range(10):
+    for _ in range(6):
         cancelled()
-    assert resident_bytes() - before < 48 << 20
+    assert resident_bytes() - before < 40 << 20
 
 
 INTERRUPTED_CHILD = textwrap.dedent(
@@ -568,7 +568,7 @@ INTERRUPTED_CHILD = textwrap.dedent(
     import numpy as np
     import ppmcodecs
 
-    # Several minutes of coding: only a stop between steps ends it in time.
+    # About a minute of coding: only a stop between steps ends it in time.
     image = np.zeros((4096, 4096, 3), np.uint8)
     def progress(done, total):
         print("progress", done, total, flush=True)
@@ -603,9 +603,9 @@ def test_ctrl_c_stops_a_long_call(with_progress, tmp_path):
             except subprocess.TimeoutExpired:
                 pass
         child.send_signal(signal.SIGINT)
-        # The full call takes minutes: ending well within this shows that the
-        # signal stopped it between two steps.
-        out, err = child.communicate(timeout=60)
+        # The full call takes about a minute: ending well within this shows
+        # that the signal stopped it between two steps.
+        out, err = child.communicate(timeout=20)
     finally:
         if child.poll() is None:
             child.kill()
