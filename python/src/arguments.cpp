@@ -31,20 +31,21 @@ ByteView::ByteView(py::handle object, const char* name) {
             " must be a bytes-like object (bytes, bytearray, memoryview, uint8 array), not " +
             typeName(object));
     }
-    if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+    if (PyObject_GetBuffer(object.ptr(), &buffer, PyBUF_SIMPLE) != 0) {
         // A strided memoryview or array slice: its bytes in order, copied.
         PyErr_Clear();
-        copy_ = py::reinterpret_steal<py::object>(PyBytes_FromObject(object.ptr()));
-        if (!copy_) throw py::error_already_set();
-        if (PyObject_GetBuffer(copy_.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+        contiguousCopy = py::reinterpret_steal<py::object>(PyBytes_FromObject(object.ptr()));
+        if (!contiguousCopy) throw py::error_already_set();
+        if (PyObject_GetBuffer(contiguousCopy.ptr(), &buffer, PyBUF_SIMPLE) != 0)
+            throw py::error_already_set();
     }
-    held_ = true;
-    size_ = size_t(view_.len);
-    data_ = size_ == 0 ? NO_BYTES : static_cast<const uint8_t*>(view_.buf);
+    held = true;
+    count = size_t(buffer.len);
+    bytes = count == 0 ? NO_BYTES : static_cast<const uint8_t*>(buffer.buf);
 }
 
 ByteView::~ByteView() {
-    if (held_) PyBuffer_Release(&view_);
+    if (held) PyBuffer_Release(&buffer);
 }
 
 ImageView imageArgument(py::handle object) {

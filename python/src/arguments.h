@@ -24,15 +24,15 @@ public:
     ByteView(const ByteView&) = delete;
     ByteView& operator=(const ByteView&) = delete;
 
-    const uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return count; }
 
 private:
-    Py_buffer view_{};
-    bool held_ = false;
-    py::object copy_;  // the bytes of a buffer that is not contiguous
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    Py_buffer buffer{};
+    bool held = false;
+    py::object contiguousCopy;  // the bytes of a buffer that is not contiguous
+    const uint8_t* bytes = nullptr;
+    size_t count = 0;
 };
 
 // An RGB image as the C API takes it. array keeps the pixels alive: the
