@@ -5,18 +5,49 @@
 
 namespace cm {
 
-void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+void startEncodeLoop(EncodeLoop& loop, const uint8_t* image, uint32_t width, uint32_t height) {
+    loop.image = image;
+    loop.width = width;
+    loop.height = height;
+    loop.plane = 0;
+    loop.row = 0;
+    loop.current = 0;
+    loop.contexts[1] = {};
+    computeContexts(loop.contexts[0], image, width, height, PLANE_ORDER[0], 0, 0);
+}
+
+void startDecodeLoop(DecodeLoop& loop, uint8_t* image, uint32_t width, uint32_t height) {
+    loop.image = image;
+    loop.width = width;
+    loop.height = height;
+    loop.plane = 0;
+    loop.row = 0;
+}
+
+void codeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     if (activeKernelPath() == KernelPath::AVX2)
-        encodeImageAvx2(enc, image, width, height);
+        encodeRowsAvx2(enc, loop, rows);
     else
-        encodeImagePortable(enc, image, width, height);
+        encodeRowsPortable(enc, loop, rows);
+}
+
+void codeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
+    if (activeKernelPath() == KernelPath::AVX2)
+        decodeRowsAvx2(dec, loop, rows);
+    else
+        decodeRowsPortable(dec, loop, rows);
+}
+
+void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+    EncodeLoop loop;
+    startEncodeLoop(loop, image, width, height);
+    codeRows(enc, loop, uint64_t(PLANES) * height);
 }
 
 void codeImage(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
-    if (activeKernelPath() == KernelPath::AVX2)
-        decodeImageAvx2(dec, image, width, height);
-    else
-        decodeImagePortable(dec, image, width, height);
+    DecodeLoop loop;
+    startDecodeLoop(loop, image, width, height);
+    codeRows(dec, loop, uint64_t(PLANES) * height);
 }
 
 }  // namespace cm

@@ -1,10 +1,15 @@
 #include "kernel_select.h"
 
+#include <atomic>
+
 namespace cm {
 
 namespace {
 
-KernelPath highestAllowed = KernelPath::AVX2;
+// The one setting shared by every coder in the process; tests and benchmarks
+// change it while no coder runs. Atomic, so that coders in other threads
+// reading it is never a data race.
+std::atomic<KernelPath> highestAllowed{KernelPath::AVX2};
 
 bool avx2Supported() {
     // The check also covers the operating system saving the vector registers.
@@ -14,10 +19,11 @@ bool avx2Supported() {
 
 }  // namespace
 
-void limitKernelPath(KernelPath highest) { highestAllowed = highest; }
+void limitKernelPath(KernelPath highest) { highestAllowed.store(highest, std::memory_order_relaxed); }
 
 KernelPath activeKernelPath() {
-    if (highestAllowed >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
+    if (highestAllowed.load(std::memory_order_relaxed) >= KernelPath::AVX2 && avx2Supported())
+        return KernelPath::AVX2;
     return KernelPath::PORTABLE;
 }
 
