@@ -38,19 +38,14 @@ void checkProgress(py::handle progress) {
         throw py::type_error("progress must be a callable taking (done, total), or None");
 }
 
-py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
-                             py::handle progress) {
-    checkProgress(progress);
-    ppmc_cm_encoder* started = nullptr;
-    ppmc_status status;
-    {
-        py::gil_scoped_release unlocked;
-        status = ppmc_cm_encoder_start(pixels, stride, width, height, &started);
-    }
-    std::unique_ptr<ppmc_cm_encoder, EncoderFree> encoder(started);
-    check(status);
+namespace {
 
-    const uint32_t rows = rowsPerStep(width);
+using Encoder = std::unique_ptr<ppmc_cm_encoder, EncoderFree>;
+
+// Runs a started encoder to the end, rows at a time, and hands out the
+// container. An encoder of the data kind has no rows: finish codes it.
+py::bytes finishInSteps(Encoder encoder, uint32_t rows, py::handle progress) {
+    ppmc_status status;
     for (;;) {
         uint64_t done = 0;
         uint64_t total = 0;
@@ -59,10 +54,10 @@ py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t widt
             status = ppmc_cm_encoder_code_rows(encoder.get(), rows, &done, &total);
         }
         check(status);
+        if (total == 0) break;
         betweenSteps(progress, done, total);
         if (done >= total) break;
     }
-
     uint8_t* out = nullptr;
     size_t outSize = 0;
     {
@@ -72,6 +67,43 @@ py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t widt
     LibraryBytes owned(out);
     check(status);
     return takeBytes(owned.release(), outSize);
+}
+
+}  // namespace
+
+py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
+                             py::handle progress) {
+    checkProgress(progress);
+    ppmc_cm_encoder* started = nullptr;
+    ppmc_status status;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_encoder_start(pixels, stride, width, height, &started);
+    }
+    Encoder encoder(started);
+    check(status);
+    return finishInSteps(std::move(encoder), rowsPerStep(width), progress);
+}
+
+py::bytes encodeFileInSteps(const ByteView& file, py::handle progress) {
+    checkProgress(progress);
+    ppmc_cm_encoder* started = nullptr;
+    ppmc_status status;
+    uint64_t total = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_encoder_start_file(file.data(), file.size(), &started);
+        // No rows coded: only the count, 3 x height for an image.
+        if (status == PPMC_OK) status = ppmc_cm_encoder_code_rows(started, 0, nullptr, &total);
+    }
+    Encoder encoder(started);
+    check(status);
+    // The width is not handed out; the file's size over the rows is at least
+    // the width (more when bytes follow the pixels, which only shortens the
+    // steps).
+    const uint64_t width = total == 0 ? 1 : std::max<uint64_t>(1, file.size() / total);
+    return finishInSteps(std::move(encoder), rowsPerStep(uint32_t(std::min<uint64_t>(width, UINT32_MAX))),
+                         progress);
 }
 
 py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t maxBytes,

@@ -25,6 +25,10 @@ void checkProgress(py::handle progress);
 py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
                              py::handle progress);
 
+// What cmenc writes for a file holding these bytes: an accepted PPM image
+// coded in steps as above, anything else as the data kind in one call.
+py::bytes encodeFileInSteps(const ByteView& file, py::handle progress);
+
 enum class DecodedForm : uint8_t {
     CONTENT,  // an image as an array, restored bytes as bytes
     FILE      // the bytes of the file cmdec writes

@@ -8,7 +8,6 @@
 
 #include "arguments.h"
 #include "cm_steps.h"
-#include "cmenc_header.h"
 #include "codec_error.h"
 #include "ppmcodecs/ppmcodecs.h"
 #include "results.h"
@@ -48,13 +47,7 @@ py::bytes cmEncodeBytes(py::handle data) {
 
 py::bytes cmEncodeFile(py::handle data, py::handle progress) {
     const ByteView file(data, "data");
-    CmencImage image;
-    if (findCmencImage(file.data(), file.size(), image))
-        return encodeImageInSteps(image.pixels, size_t(image.width) * 3, image.width, image.height, progress);
-    checkProgress(progress);
-    return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_cm_encode_file(file.data(), file.size(), out, outSize);
-    });
+    return encodeFileInSteps(file, progress);
 }
 
 py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle progress,
