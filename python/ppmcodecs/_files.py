@@ -20,7 +20,7 @@ def _codec(codec):
     return codec
 
 
-def compress_bytes(data, codec="cm", astro=False, progress=None):
+def compress_bytes(data, codec="cm", astro=False, *, progress=None):
     """The container the program writes for a file holding data (bytes-like).
 
     cm: what cmenc writes, the image kind for the one PPM header form cmenc
@@ -34,7 +34,7 @@ def compress_bytes(data, codec="cm", astro=False, progress=None):
     return _ppmcodecs.fse_encode_file(data, bool(astro))
 
 
-def decompress_bytes(data, codec, max_pixels=None, max_bytes=None, progress=None):
+def decompress_bytes(data, codec, *, max_pixels=None, max_bytes=None, progress=None):
     """The file the program writes for a container: the PPM image
     ("P6\\n<width> <height>\\n255\\n" and the pixels) or the restored bytes.
 
@@ -43,8 +43,8 @@ def decompress_bytes(data, codec, max_pixels=None, max_bytes=None, progress=None
     in its `partial`.
     """
     if _codec(codec) == "cm":
-        return _ppmcodecs.cm_decode_file(data, max_pixels, max_bytes, progress)
-    return _ppmcodecs.fse_decode_file(data, max_pixels, max_bytes)
+        return _ppmcodecs.cm_decode_file(data, max_pixels, progress, max_bytes=max_bytes)
+    return _ppmcodecs.fse_decode_file(data, max_pixels, max_bytes=max_bytes)
 
 
 def _read(path):
@@ -64,7 +64,7 @@ def _write(dst, data, exclusive):
         f.write(data)
 
 
-def compress_file(src, dst, codec="cm", progress=None):
+def compress_file(src, dst, codec="cm", *, progress=None):
     """Writes to dst exactly what `cmenc src dst` (codec "cm") or `fsecodec c
     src dst` (codec "fse") writes.
 
@@ -82,7 +82,7 @@ def compress_file(src, dst, codec="cm", progress=None):
         _write(dst, _ppmcodecs.cm_encode_file(_read(src), progress), exclusive=False)
 
 
-def decompress_file(src, dst, codec=None, max_pixels=None, max_bytes=None, progress=None):
+def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, progress=None):
     """Writes to dst exactly what `cmdec src dst` or `fsecodec d src dst` writes.
 
     codec: "cm" or "fse"; None takes it from src's extension (.cm, .fsc).
@@ -101,10 +101,10 @@ def decompress_file(src, dst, codec=None, max_pixels=None, max_bytes=None, progr
             )
     if _codec(codec) == "fse":
         _refuse_existing(dst)
-        _write(dst, _ppmcodecs.fse_decode_file(_read(src), max_pixels, max_bytes), exclusive=True)
+        _write(dst, _ppmcodecs.fse_decode_file(_read(src), max_pixels, max_bytes=max_bytes), exclusive=True)
         return
     try:
-        restored = _ppmcodecs.cm_decode_file(_read(src), max_pixels, max_bytes, progress)
+        restored = _ppmcodecs.cm_decode_file(_read(src), max_pixels, progress, max_bytes=max_bytes)
     except CodecError as error:
         if error.partial is not None:
             _write(dst, error.partial, exclusive=False)

@@ -111,6 +111,9 @@ py::tuple info(Info call, py::handle data) {
 PYBIND11_MODULE(_ppmcodecs, m) {
     using namespace python;
     using py::arg;
+    // Each docstring starts with the signature as Python callers write it.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "The compiled half of ppmcodecs; use the ppmcodecs package.";
     m.attr("__version__") = ppmc_version_string();
 
@@ -129,12 +132,12 @@ PYBIND11_MODULE(_ppmcodecs, m) {
           "header cmenc accepts, the data kind for anything else.");
     m.def(
         "cm_decode",
-        [](py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle progress) {
+        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {
             return cmDecode(data, maxPixels, maxBytes, progress, DecodedForm::CONTENT);
         },
-        arg("data"), arg("max_pixels") = py::none(), arg("max_bytes") = py::none(),
-        arg("progress") = py::none(),
-        "cm_decode(data, max_pixels=None, max_bytes=None, progress=None)\n\n"
+        arg("data"), arg("max_pixels") = py::none(), arg("progress") = py::none(), py::kw_only(),
+        arg("max_bytes") = py::none(),
+        "cm_decode(data, max_pixels=None, progress=None, *, max_bytes=None)\n\n"
         "Decodes a CM container: a (height, width, 3) uint8 array for the image\n"
         "kind, bytes for the data kind. max_pixels bounds width x height and\n"
         "max_bytes the restored data, checked before any memory is taken; set\n"
@@ -143,12 +146,12 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         "whose `partial` holds the bytes restored before the damage.");
     m.def(
         "cm_decode_file",
-        [](py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle progress) {
+        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {
             return cmDecode(data, maxPixels, maxBytes, progress, DecodedForm::FILE);
         },
-        arg("data"), arg("max_pixels") = py::none(), arg("max_bytes") = py::none(),
-        arg("progress") = py::none(),
-        "cm_decode_file(data, max_pixels=None, max_bytes=None, progress=None) -> bytes\n\n"
+        arg("data"), arg("max_pixels") = py::none(), arg("progress") = py::none(), py::kw_only(),
+        arg("max_bytes") = py::none(),
+        "cm_decode_file(data, max_pixels=None, progress=None, *, max_bytes=None) -> bytes\n\n"
         "The file cmdec writes for a CM container: a PPM image or the restored data.");
     m.def(
         "cm_info", [](py::handle data) { return info(ppmc_cm_info, data); }, arg("data"),
@@ -167,8 +170,8 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         [](py::handle data, py::handle maxPixels, py::handle maxBytes) {
             return fseDecode(data, maxPixels, maxBytes, DecodedForm::CONTENT);
         },
-        arg("data"), arg("max_pixels") = py::none(), arg("max_bytes") = py::none(),
-        "fse_decode(data, max_pixels=None, max_bytes=None)\n\n"
+        arg("data"), arg("max_pixels") = py::none(), py::kw_only(), arg("max_bytes") = py::none(),
+        "fse_decode(data, max_pixels=None, *, max_bytes=None)\n\n"
         "Decodes an fsecodec container: a (height, width, 3) uint8 array for an\n"
         "image, bytes for the pass-through form. Limits as for cm_decode.");
     m.def(
@@ -176,8 +179,8 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         [](py::handle data, py::handle maxPixels, py::handle maxBytes) {
             return fseDecode(data, maxPixels, maxBytes, DecodedForm::FILE);
         },
-        arg("data"), arg("max_pixels") = py::none(), arg("max_bytes") = py::none(),
-        "fse_decode_file(data, max_pixels=None, max_bytes=None) -> bytes\n\n"
+        arg("data"), arg("max_pixels") = py::none(), py::kw_only(), arg("max_bytes") = py::none(),
+        "fse_decode_file(data, max_pixels=None, *, max_bytes=None) -> bytes\n\n"
         "The file `fsecodec d` writes for a container: a PPM image or the stored bytes.");
     m.def(
         "fse_info", [](py::handle data) { return info(ppmc_fse_info, data); }, arg("data"),

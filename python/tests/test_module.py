@@ -506,7 +506,8 @@ def test_progress_counts_rows_to_the_end(kind):
         data = ppmcodecs.cm_encode(image, progress=lambda done, total: calls.append((done, total)))
         assert data == ppmcodecs.cm_encode(image)
     else:
-        decoded = ppmcodecs.cm_decode(ppmcodecs.cm_encode(image), progress=lambda *a: calls.append(a))
+        # progress is the third argument, after max_pixels.
+        decoded = ppmcodecs.cm_decode(ppmcodecs.cm_encode(image), None, lambda *a: calls.append(a))
         np.testing.assert_array_equal(decoded, image)
     assert len(calls) > 1
     assert all(total == 3 * 200 for _, total in calls)
