@@ -116,7 +116,7 @@ PROGRAM_INPUTS = {
     "other separators": b"P6\n3\t2\r255\n" + PIXELS,
     "bytes after the pixels": b"P6\n3 2\n255\n" + PIXELS + b"trailing",
     "too few pixels": b"P6\n3 2\n255\n" + PIXELS[:-1],
-    "digit-like bytes 0x3a-0x3f": b"P6\n1: 1\n255\n" + bytes(range(60)) * 1,
+    "digit-like bytes 0x3a-0x3f": b"P6\n1: 1\n255\n" + bytes(range(60)),  # width 1*10 + 10
     "zero width": b"P6\n0 2\n255\n" + PIXELS,
     "a comment": b"P6\n# comment\n3 2\n255\n" + PIXELS,
     "leading space": b"P6\n 3 2\n255\n" + PIXELS,
@@ -305,15 +305,22 @@ def test_file_call_errors(tmp_path, call, error, words):
     assert not (tmp_path / "out").exists()
 
 
-def test_a_failed_compression_writes_nothing(tmp_path):
-    src = tmp_path / "short.ppm"
-    src.write_bytes(PROGRAM_INPUTS["too few pixels"])
-    for codec in ("cm", "fse"):
-        dst = tmp_path / f"out.{codec}"
-        try:
-            ppmcodecs.compress_file(src, dst, codec=codec)
-        except CodecError:
-            assert not dst.exists()
+def test_a_failure_writes_nothing(tmp_path):
+    short = tmp_path / "short.ppm"
+    short.write_bytes(PROGRAM_INPUTS["too few pixels"])  # cmenc fails on it
+    truncated = tmp_path / "truncated.fsc"
+    truncated.write_bytes(ppmcodecs.fse_encode(random_image(8, 8))[:12])
+    announced = tmp_path / "announced.cm"
+    announced.write_bytes(HUGE["cm"])
+    for call in (
+        lambda dst: ppmcodecs.compress_file(short, dst),
+        # fsecodec itself leaves an empty file here; nothing is better.
+        lambda dst: ppmcodecs.decompress_file(truncated, dst),
+        lambda dst: ppmcodecs.decompress_file(announced, dst, max_pixels=100),
+    ):
+        with pytest.raises(CodecError):
+            call(tmp_path / "out")
+        assert not (tmp_path / "out").exists()
 
 
 # ------------------------------------------------------------------ errors
@@ -452,7 +459,7 @@ def test_limits_at_the_boundary():
     for encode, decode in ((ppmcodecs.cm_encode, ppmcodecs.cm_decode), (ppmcodecs.fse_encode, ppmcodecs.fse_decode)):
         data = encode(image)
         np.testing.assert_array_equal(decode(data, max_pixels=42), image)
-        with pytest.raises(CodecError, match="") as raised:
+        with pytest.raises(CodecError) as raised:
             decode(data, max_pixels=41)
         assert raised.value.status == Status.OVER_LIMIT
     data = b"0123456789" * 10
