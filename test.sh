@@ -20,7 +20,12 @@ need() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" > /dev/null
 }
 need cmake cmake g++ g++ clang-format clang-format \
-    /usr/include/gtest/gtest.h libgtest-dev /usr/include/benchmark/benchmark.h libbenchmark-dev
+    /usr/include/gtest/gtest.h libgtest-dev /usr/include/benchmark/benchmark.h libbenchmark-dev \
+    /usr/bin/python3-config python3-dev /usr/lib/python3/dist-packages/numpy python3-numpy \
+    /usr/lib/python3/dist-packages/PIL python3-pil /usr/lib/python3/dist-packages/pybind11 python3-pybind11 \
+    /usr/include/pybind11/pybind11.h pybind11-dev /usr/lib/python3/dist-packages/pytest python3-pytest \
+    /usr/lib/python3/dist-packages/tqdm python3-tqdm /usr/lib/python3/dist-packages/dask python3-dask \
+    /usr/lib/python3/dist-packages/distributed python3-distributed
 
 # One layout for every C and C++ source: a file clang-format would change
 # fails the run before anything is built.
@@ -28,6 +33,10 @@ git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The Python package, with Debian's interpreter (the one the module is built
+# for), against the programs of the same build. No tests found is a failure.
+PYTHONPATH=$PWD/build/python PPMCODECS_BIN_DIR=$PWD/build/bin \
+    /usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" python/tests
 
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.
@@ -36,11 +45,13 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # null as they do there. Leaks are not reported: the programs keep their
 # buffers until exit by design (the fuzz targets do check for leaks). The
 # corpus tests run the CM model over whole photographs, which takes hours under
-# the sanitizers; they stay with the release build, as does the install test
-# (programs built outside the project cannot load a sanitized library).
+# the sanitizers; they stay with the release build, as do the install test
+# (programs built outside the project cannot load a sanitized library) and the
+# Python tests (the interpreter is not instrumented, so it cannot load a
+# sanitized module).
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitize" \
-    -DPPMCODECS_BENCHMARKS=OFF
+    -DPPMCODECS_BENCHMARKS=OFF -DPPMCODECS_PYTHON=OFF
 cmake --build build-asan -j"$jobs"
 logs=$PWD/build-asan/sanitizer-logs
 rm -rf "$logs"

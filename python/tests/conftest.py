@@ -13,7 +13,7 @@ PROGRAMS = ("cmenc", "cmdec", "fsecodec")
 @pytest.fixture(scope="session")
 def bin_dir():
     """Directory of the built cmenc, cmdec and fsecodec (PPMCODECS_BIN_DIR, default build/bin)."""
-    path = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", REPO / "build" / "bin"))
+    path = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", REPO / "build" / "bin")).resolve()
     missing = [p for p in PROGRAMS if not os.access(path / p, os.X_OK)]
     if missing:
         pytest.skip(f"{', '.join(missing)} not found in {path}: build them or set PPMCODECS_BIN_DIR")

@@ -1,0 +1,49 @@
+"""ppmcodecs: lossless compression of 8-bit RGB images, two codecs.
+
+CM (context mixing, smallest files, about a megabyte per second):
+    data = cm_encode(image)          # (height, width, 3) uint8 array -> bytes
+    image = cm_decode(data)          # -> array (or bytes for the data kind)
+fsecodec (hundreds of megabytes per second):
+    data = fse_encode(image)         # astro=True for astro mode
+    image = fse_decode(data)         # -> array (or bytes for pass-through)
+Whole files, byte for byte what the cmenc/cmdec and fsecodec programs write:
+    compress_file(src, dst, codec="cm"), decompress_file(src, dst)
+    compress_bytes(data, codec), decompress_bytes(data, codec)
+
+Every codec failure raises CodecError (a ValueError) with the library's
+message and status. Decoders take max_pixels and max_bytes: set them for
+files from strangers. Importing the package registers Pillow plugins for .cm
+and .fsc files when Pillow is installed.
+"""
+
+from ._errors import CodecError, Status
+from ._ppmcodecs import __version__, cm_decode, cm_encode, cm_encode_bytes, fse_decode, fse_encode
+from ._containers import ContainerInfo, cm_info, fse_info
+from ._files import compress_bytes, compress_file, decompress_bytes, decompress_file
+
+__all__ = [
+    "CodecError",
+    "ContainerInfo",
+    "Status",
+    "__version__",
+    "cm_decode",
+    "cm_encode",
+    "cm_encode_bytes",
+    "cm_info",
+    "compress_bytes",
+    "compress_file",
+    "decompress_bytes",
+    "decompress_file",
+    "fse_decode",
+    "fse_encode",
+    "fse_info",
+]
+
+try:
+    import PIL.Image  # noqa: F401
+except ImportError:  # the codecs work without Pillow
+    pass
+else:
+    from . import _pillow
+
+    _pillow.register()

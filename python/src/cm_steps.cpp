@@ -1,0 +1,147 @@
+#include "cm_steps.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "codec_error.h"
+#include "ppmcodecs/ppmcodecs.h"
+#include "results.h"
+
+namespace python {
+
+namespace {
+
+// Samples per step: about 60 ms of coding, short enough for Ctrl-C to feel
+// immediate, long enough for the pauses between steps to cost nothing.
+constexpr uint32_t STEP_SAMPLES = 1u << 16;
+
+struct EncoderFree {
+    void operator()(ppmc_cm_encoder* encoder) const { ppmc_cm_encoder_free(encoder); }
+};
+struct DecoderFree {
+    void operator()(ppmc_cm_decoder* decoder) const { ppmc_cm_decoder_free(decoder); }
+};
+
+uint32_t rowsPerStep(uint32_t width) { return std::max<uint32_t>(1, STEP_SAMPLES / width); }
+
+// With the GIL held between two steps: a pending signal (Ctrl-C) raises its
+// exception, then progress is told how far the coding has come.
+void betweenSteps(py::handle progress, uint64_t done, uint64_t total) {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!progress.is_none()) progress(done, total);
+}
+
+}  // namespace
+
+void checkProgress(py::handle progress) {
+    if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
+        throw py::type_error("progress must be a callable taking (done, total), or None");
+}
+
+namespace {
+
+using Encoder = std::unique_ptr<ppmc_cm_encoder, EncoderFree>;
+
+// Runs a started encoder to the end, rows at a time, and hands out the
+// container. An encoder of the data kind has no rows: finish codes it.
+py::bytes finishInSteps(Encoder encoder, uint32_t rows, py::handle progress) {
+    ppmc_status status;
+    for (;;) {
+        uint64_t done = 0;
+        uint64_t total = 0;
+        {
+            py::gil_scoped_release unlocked;
+            status = ppmc_cm_encoder_code_rows(encoder.get(), rows, &done, &total);
+        }
+        check(status);
+        if (total == 0) break;
+        betweenSteps(progress, done, total);
+        if (done >= total) break;
+    }
+    uint8_t* out = nullptr;
+    size_t outSize = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_encoder_finish(encoder.get(), &out, &outSize);
+    }
+    LibraryBytes owned(out);
+    check(status);
+    return takeBytes(owned.release(), outSize);
+}
+
+}  // namespace
+
+py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
+                             py::handle progress) {
+    checkProgress(progress);
+    ppmc_cm_encoder* started = nullptr;
+    ppmc_status status;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_encoder_start(pixels, stride, width, height, &started);
+    }
+    Encoder encoder(started);
+    check(status);
+    return finishInSteps(std::move(encoder), rowsPerStep(width), progress);
+}
+
+py::bytes encodeFileInSteps(const ByteView& file, py::handle progress) {
+    checkProgress(progress);
+    ppmc_cm_encoder* started = nullptr;
+    ppmc_status status;
+    uint64_t total = 0;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_encoder_start_file(file.data(), file.size(), &started);
+        // No rows coded: only the count, 3 x height for an image.
+        if (status == PPMC_OK) status = ppmc_cm_encoder_code_rows(started, 0, nullptr, &total);
+    }
+    Encoder encoder(started);
+    check(status);
+    // The width is not handed out; the file's size over the rows is at least
+    // the width (more when bytes follow the pixels, which only shortens the
+    // steps).
+    const uint64_t width = total == 0 ? 1 : std::max<uint64_t>(1, file.size() / total);
+    return finishInSteps(std::move(encoder), rowsPerStep(uint32_t(std::min<uint64_t>(width, UINT32_MAX))),
+                         progress);
+}
+
+py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t maxBytes,
+                         py::handle progress, DecodedForm form) {
+    checkProgress(progress);
+    ppmc_cm_decoder* started = nullptr;
+    ppmc_info info{};
+    ppmc_status status;
+    {
+        py::gil_scoped_release unlocked;
+        status =
+            ppmc_cm_decoder_start(container.data(), container.size(), maxPixels, maxBytes, &started, &info);
+    }
+    std::unique_ptr<ppmc_cm_decoder, DecoderFree> decoder(started);
+    check(status);
+
+    if (info.kind == PPMC_KIND_IMAGE) {
+        const uint32_t rows = rowsPerStep(info.width);
+        for (;;) {
+            uint64_t done = 0;
+            uint64_t total = 0;
+            {
+                py::gil_scoped_release unlocked;
+                status = ppmc_cm_decoder_code_rows(decoder.get(), rows, &done, &total);
+            }
+            check(status);
+            betweenSteps(progress, done, total);
+            if (done >= total) break;
+        }
+    }
+
+    ppmc_content content{};
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_decoder_finish(decoder.get(), &content);
+    }
+    if (status != PPMC_OK) raiseWithPartial(status, content);
+    return form == DecodedForm::FILE ? py::object(takeContentAsFile(content)) : takeContent(content);
+}
+
+}  // namespace python

@@ -1,0 +1,23 @@
+// Failures of the library reach Python as ppmcodecs.CodecError, a ValueError
+// that carries the library's text for the status and the status itself.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "ppmcodecs/ppmcodecs.h"
+
+namespace python {
+
+namespace py = pybind11;
+
+// Sets CodecError(ppmc_status_text(status), status) as the pending Python
+// exception and throws so that pybind11 hands it on. partial, when not None,
+// becomes the exception's `partial` attribute: the bytes restored before the
+// damage was found.
+[[noreturn]] void raiseStatus(ppmc_status status, py::object partial = py::none());
+
+inline void check(ppmc_status status) {
+    if (status != PPMC_OK) raiseStatus(status);
+}
+
+}  // namespace python
