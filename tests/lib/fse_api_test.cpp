@@ -501,9 +501,8 @@ TEST(FseApi, EveryThreadCountGivesTheSameBytesOnTheCorpusAndGoldens) {
         for (int astro : {0, 1}) expectSameOnEveryThreadCount(name, readFile(corpus + name + ".ppm"), astro);
 }
 
-// A container damaged in one place or several gives every thread count the
-// status it gives one thread: that of its first fault in stream order,
-// wherever the threads meet faults first.
+// Containers of the image damaged in coded blocks, in chunk headers and by
+// cuts, alone and together, decoded with each thread count.
 void expectSameDamageVerdicts(const LargeImage& image) {
     SCOPED_TRACE(image.what);
     const Encoded good = encodeImage(image.pixels.data(), 0, image.width, image.height, 0, 1);
@@ -513,7 +512,9 @@ void expectSameDamageVerdicts(const LargeImage& image) {
     for (size_t i = 0; i < chunks.size(); i++)
         if (chunks[i].kind >= 2) coded.push_back(i);
     ASSERT_GE(coded.size(), 6u);
-    if (std::string(image.what) == "large") EXPECT_GT(chunks.size(), 128u);
+    if (std::string(image.what) == "large") {
+        EXPECT_GT(chunks.size(), 128u);
+    }
     auto flipped = [&](Bytes d, size_t chunk) {
         d[chunks[chunk].offset + 4] ^= 0xFF;  // the block's table description
         return d;
