@@ -43,6 +43,21 @@ constexpr size_t fewestChunkBytes(size_t count) {
 // its planes, whose first fault is reported without memory for the planes.
 ppmc_status check_chunks(ByteReader* in, size_t count);
 
+// A plane's bytes, as written into or read from its chunk stream.
+struct PlaneBytes {
+    uint8_t* bytes;
+    size_t count;
+};
+
+// The chunk streams of several planes one after another, exactly as
+// write_chunks and read_chunks give and take them plane by plane, with the
+// chunks coded on up to `threads` threads. Every chunk is an independent
+// block: a thread codes it on its own, and the blocks are put in stream
+// order afterwards. On failure the status is the one the calls plane by
+// plane would give: that of the first fault in stream order.
+ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, unsigned threads);
+ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, unsigned threads);
+
 // The status for an error code of the FSE calls.
 ppmc_status fseStatus(size_t code);
 

@@ -7,6 +7,7 @@
 #include "codec_flags.h"
 #include "colour.h"
 #include "container.h"
+#include "parallel.h"
 #include "plane_image.h"
 #include "ppm_planes.h"
 #include "predict.h"
@@ -40,26 +41,63 @@ void abandonPlanes(PlaneImage* image, OutputBuffer* out) {
     freePlanes(image);
 }
 
+// Calls fn(first, count) for the image's samples in bands, on up to
+// `threads` threads.
+template <typename Fn>
+void forSampleBands(size_t n, unsigned threads, const Fn& fn) {
+    size_t bands = (n + PARALLEL_BAND_SAMPLES - 1) / PARALLEL_BAND_SAMPLES;
+    runTasks(threads, bands, [&](size_t band, unsigned) {
+        size_t first = band * PARALLEL_BAND_SAMPLES;
+        fn(first, n - first < PARALLEL_BAND_SAMPLES ? n - first : PARALLEL_BAND_SAMPLES);
+    });
+}
+
+// Where plane p's high bytes pass when it is wide: its own part of the room
+// in front of the planes when that holds all three, so that planes done at
+// the same time do not share it.
+uint8_t* wideScratch(const PlaneImage& image, int p, size_t n, unsigned threads) {
+    if (threads <= 1) return image.room >= n ? image.block : nullptr;
+    return image.room >= 3 * n ? image.block + p * n : nullptr;
+}
+
 // Transforms the planes in place and writes the container into the room in
-// front of them; the wide flags are decided here.
-ppmc_status compressPlanes(PlaneImage* image, bool astro, OutputBuffer* out) {
+// front of them; the wide flags are decided here. With threads the colour
+// transform runs on bands of samples; prediction, which runs through a
+// plane's rows in turn, and the packing run a plane per thread.
+ppmc_status compressPlanes(PlaneImage* image, bool astro, unsigned threads, OutputBuffer* out) {
     CodecFlags flags{};
     flags.astro = astro;
     size_t n = size_t(planeSamples(*image));
-    colour_forward(image, astro);
-    for (int p = 0; p < 3; p++) predict_plane(image->plane[p], image->width, image->height, astro);
-    for (int p = 0; p < 3; p++) flags.wide[p] = zigzag_plane(image->plane[p], n);
-    // The room is free until the container is written; the high bytes of a
-    // wide plane pass through it when it holds them.
-    uint8_t* scratch = image->room >= n ? image->block : nullptr;
-    for (int p = 0; p < 3; p++)
-        if (!pack_plane(image->plane[p], n, flags.wide[p], scratch)) return PPMC_OUT_OF_MEMORY;
+    if (threads <= 1) {
+        colour_forward(image, astro);
+        for (int p = 0; p < 3; p++) predict_plane(image->plane[p], image->width, image->height, astro);
+        for (int p = 0; p < 3; p++) flags.wide[p] = zigzag_plane(image->plane[p], n);
+        // The room is free until the container is written; the high bytes of
+        // a wide plane pass through it when it holds them.
+        for (int p = 0; p < 3; p++)
+            if (!pack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, p, n, threads)))
+                return PPMC_OUT_OF_MEMORY;
+    } else {
+        forSampleBands(n, threads, [&](size_t first, size_t count) {
+            uint16_t* const at[3] = {image->plane[0] + first, image->plane[1] + first,
+                                     image->plane[2] + first};
+            colourForwardSpan(at, count, astro);
+        });
+        bool packed[3];
+        runTasks(threads, 3, [&](size_t p, unsigned) {
+            predict_plane(image->plane[p], image->width, image->height, astro);
+            flags.wide[p] = zigzag_plane(image->plane[p], n);
+            packed[p] =
+                pack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, int(p), n, threads));
+        });
+        if (!packed[0] || !packed[1] || !packed[2]) return PPMC_OUT_OF_MEMORY;
+    }
     borrowOutput(out, image->block, image->room);
-    return write_container(out, *image, flags);
+    return write_container(out, *image, flags, threads);
 }
 
-ppmc_status compressLoaded(PlaneImage* image, bool astro, OutputBuffer* out) {
-    ppmc_status status = compressPlanes(image, astro, out);
+ppmc_status compressLoaded(PlaneImage* image, bool astro, unsigned threads, OutputBuffer* out) {
+    ppmc_status status = compressPlanes(image, astro, threadsForImage(planeSamples(*image), threads), out);
     if (status == PPMC_OK)
         finishPlanes(image, out);
     else
@@ -67,23 +105,35 @@ ppmc_status compressLoaded(PlaneImage* image, bool astro, OutputBuffer* out) {
     return status;
 }
 
-// Decodes the planes; the room in front of them is free until the image is
-// stored, and serves the unpacking of wide planes when it holds them.
-ppmc_status decompressPlanes(ByteReader* in, PlaneImage* image, const CodecFlags& flags) {
+// Decodes the planes up to the colour transform; the room in front of them
+// is free until the image is stored, and serves the unpacking of wide planes
+// when it holds them.
+ppmc_status decompressPlanes(ByteReader* in, PlaneImage* image, const CodecFlags& flags, unsigned threads) {
     size_t n = size_t(planeSamples(*image));
-    uint8_t* scratch = image->room >= n ? image->block : nullptr;
-    for (int p = 0; p < 3; p++) {
-        ppmc_status status =
-            read_chunks(in, reinterpret_cast<uint8_t*>(image->plane[p]), planeBytes(*image, flags, p));
-        if (status != PPMC_OK) return status;
+    PlaneBytes planes[3];
+    for (int p = 0; p < 3; p++)
+        planes[p] = PlaneBytes{reinterpret_cast<uint8_t*>(image->plane[p]), planeBytes(*image, flags, p)};
+    ppmc_status status = readChunkStreams(in, planes, 3, threads);
+    if (status != PPMC_OK) return status;
+    if (threads <= 1) {
+        for (int p = 0; p < 3; p++) {
+            if (!unpack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, p, n, threads)))
+                return PPMC_OUT_OF_MEMORY;
+            unzigzag_plane(image->plane[p], n);
+        }
+        for (int p = 0; p < 3; p++)
+            unpredict_plane(image->plane[p], image->width, image->height, flags.astro);
+        return PPMC_OK;
     }
-    for (int p = 0; p < 3; p++) {
-        if (!unpack_plane(image->plane[p], n, flags.wide[p], scratch)) return PPMC_OUT_OF_MEMORY;
+    bool unpacked[3];
+    runTasks(threads, 3, [&](size_t p, unsigned) {
+        unpacked[p] =
+            unpack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, int(p), n, threads));
+        if (!unpacked[p]) return;
         unzigzag_plane(image->plane[p], n);
-    }
-    for (int p = 0; p < 3; p++) unpredict_plane(image->plane[p], image->width, image->height, flags.astro);
-    colour_inverse(image, flags.astro);
-    return PPMC_OK;
+        unpredict_plane(image->plane[p], image->width, image->height, flags.astro);
+    });
+    return unpacked[0] && unpacked[1] && unpacked[2] ? PPMC_OK : PPMC_OUT_OF_MEMORY;
 }
 
 size_t imageOutputBytes(const PlaneImage& image, ImageOutput form) {
@@ -93,11 +143,30 @@ size_t imageOutputBytes(const PlaneImage& image, ImageOutput form) {
     return ppmHeader(image.width, image.height, header) + pixelBytes;
 }
 
-ppmc_status storeImage(const PlaneImage& image, ImageOutput form, OutputBuffer* out) {
-    if (form == ImageOutput::PPM_FILE) return write_ppm_planes(out, image);
-    if (!reserveOutput(out, 3 * size_t(planeSamples(image)))) return PPMC_OUT_OF_MEMORY;
-    storePixels(image, out->bytes);
-    out->size = 3 * size_t(planeSamples(image));
+// Undoes the colour transform and stores the pixels; with threads both run
+// on bands of samples, each band's pixels stored while its samples are in
+// the cache.
+ppmc_status storeImage(PlaneImage* image, bool astro, ImageOutput form, unsigned threads, OutputBuffer* out) {
+    size_t n = size_t(planeSamples(*image));
+    if (threads <= 1) {
+        colour_inverse(image, astro);
+        if (form == ImageOutput::PPM_FILE) return write_ppm_planes(out, *image);
+        if (!reserveOutput(out, 3 * n)) return PPMC_OUT_OF_MEMORY;
+        storePixels(*image, out->bytes);
+        out->size = 3 * n;
+        return PPMC_OK;
+    }
+    char header[PPM_HEADER_MAX_BYTES];
+    size_t headerBytes = form == ImageOutput::PPM_FILE ? ppmHeader(image->width, image->height, header) : 0;
+    if (!reserveOutput(out, headerBytes + 3 * n)) return PPMC_OUT_OF_MEMORY;
+    appendBytes(out, header, headerBytes);
+    uint8_t* rgb = out->bytes + out->size;
+    forSampleBands(n, threads, [&](size_t first, size_t count) {
+        uint16_t* const at[3] = {image->plane[0] + first, image->plane[1] + first, image->plane[2] + first};
+        colourInverseSpan(at, count, astro);
+        storePixelSpan(*image, first, count, rgb);
+    });
+    out->size += 3 * n;
     return PPMC_OK;
 }
 
@@ -107,18 +176,19 @@ bool describesTooMuch(const PlaneImage& image) { return planeSamples(image) > MA
 
 }  // namespace
 
-ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, OutputBuffer* out) {
+ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out) {
     PlaneImage image;
-    if (read_ppm_planes(file, size, containerRoom, &image) == PpmForm::PASS_THROUGH)
+    if (read_ppm_planes(file, size, containerRoom, &image, threads) == PpmForm::PASS_THROUGH)
         return writePassThrough(out, file, size);
-    return compressLoaded(&image, astro, out);
+    return compressLoaded(&image, astro, threads, out);
 }
 
 ppmc_status compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
-                          OutputBuffer* out) {
+                          unsigned threads, OutputBuffer* out) {
     PlaneImage image{width, height, 255, {}, nullptr, 0};
-    if (!loadPlanes(pixels, stride, containerRoom(planeSamples(image)), &image)) return PPMC_OUT_OF_MEMORY;
-    return compressLoaded(&image, astro, out);
+    if (!loadPlanes(pixels, stride, containerRoom(planeSamples(image)), &image, threads))
+        return PPMC_OUT_OF_MEMORY;
+    return compressLoaded(&image, astro, threads, out);
 }
 
 ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info) {
@@ -144,7 +214,7 @@ ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* 
 // container with several faults is reported by the first; the caller's
 // limits come first of all, before anything is allocated.
 ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
-                            ImageOutput form, Decoded* decoded) {
+                            ImageOutput form, unsigned threads, Decoded* decoded) {
     *decoded = Decoded{};
     ByteReader in{container, size, 0};
     PlaneImage image;
@@ -176,8 +246,9 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
     size_t outputBytes = imageOutputBytes(image, form);
     if (!allocPlanes(&image, outputBytes) && !allocPlanes(&image, 0)) return PPMC_OUT_OF_MEMORY;
     borrowOutput(&decoded->bytes, image.block, image.room);
-    status = decompressPlanes(&in, &image, flags);
-    if (status == PPMC_OK) status = storeImage(image, form, &decoded->bytes);
+    threads = threadsForImage(planeSamples(image), threads);
+    status = decompressPlanes(&in, &image, flags, threads);
+    if (status == PPMC_OK) status = storeImage(&image, flags.astro, form, threads, &decoded->bytes);
     if (status != PPMC_OK) {
         abandonPlanes(&image, &decoded->bytes);
         return status;

@@ -11,14 +11,17 @@
 
 namespace fsecodec {
 
+// Every call runs on at most `threads` threads (see threadBudget), fewer for
+// an image too small to gain from them; the bytes do not depend on it.
+
 // Codes the bytes of a whole file: a PPM image read_ppm_planes accepts as an
 // image, anything else in the pass-through form.
-ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, OutputBuffer* out);
+ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out);
 // Codes RGB pixels whose rows lie stride bytes apart; the size must pass
 // fitsContainer. Gives the container compress_file gives for a PPM file of
 // the same pixels.
 ppmc_status compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
-                          OutputBuffer* out);
+                          unsigned threads, OutputBuffer* out);
 
 // Bounds on what a decoder may restore; 0 means no bound.
 struct DecodeLimits {
@@ -42,6 +45,6 @@ struct Decoded {
 ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info);
 
 ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
-                            ImageOutput form, Decoded* decoded);
+                            ImageOutput form, unsigned threads, Decoded* decoded);
 
 }  // namespace fsecodec

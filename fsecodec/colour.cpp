@@ -118,9 +118,8 @@ __attribute__((target("avx2"))) size_t inverseAstroAvx2(uint16_t* p0, uint16_t* 
 
 }  // namespace
 
-void colour_forward(PlaneImage* image, bool astro) {
-    size_t n = size_t(planeSamples(*image));
-    uint16_t** p = image->plane;
+void colourForwardSpan(uint16_t* const plane[3], size_t n, bool astro) {
+    uint16_t* const* p = plane;
     if (astro) {
         size_t done = activeKernelPath() == KernelPath::AVX2 ? forwardAstroAvx2(p[0], p[1], p[2], n) : 0;
         forwardAstroPortable(p[0], p[1], p[2], done, n);
@@ -130,9 +129,8 @@ void colour_forward(PlaneImage* image, bool astro) {
     }
 }
 
-void colour_inverse(PlaneImage* image, bool astro) {
-    size_t n = size_t(planeSamples(*image));
-    uint16_t** p = image->plane;
+void colourInverseSpan(uint16_t* const plane[3], size_t n, bool astro) {
+    uint16_t* const* p = plane;
     if (astro) {
         size_t done = activeKernelPath() == KernelPath::AVX2 ? inverseAstroAvx2(p[0], p[1], p[2], n) : 0;
         inverseAstroPortable(p[0], p[1], p[2], done, n);
@@ -140,6 +138,14 @@ void colour_inverse(PlaneImage* image, bool astro) {
         size_t done = activeKernelPath() == KernelPath::AVX2 ? inverseNormalAvx2(p[0], p[1], p[2], n) : 0;
         inverseNormalPortable(p[0], p[1], p[2], done, n);
     }
+}
+
+void colour_forward(PlaneImage* image, bool astro) {
+    colourForwardSpan(image->plane, size_t(planeSamples(*image)), astro);
+}
+
+void colour_inverse(PlaneImage* image, bool astro) {
+    colourInverseSpan(image->plane, size_t(planeSamples(*image)), astro);
 }
 
 }  // namespace fsecodec

@@ -4,11 +4,19 @@
 // Samples are signed 16-bit values; results wrap modulo 65536.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "plane_image.h"
 
 namespace fsecodec {
 
 void colour_forward(PlaneImage* image, bool astro);
 void colour_inverse(PlaneImage* image, bool astro);
+
+// The same for n samples at plane[0..2]: each sample is transformed on its
+// own, so an image may be done in pieces.
+void colourForwardSpan(uint16_t* const plane[3], size_t n, bool astro);
+void colourInverseSpan(uint16_t* const plane[3], size_t n, bool astro);
 
 }  // namespace fsecodec

@@ -26,7 +26,8 @@ size_t containerRoom(uint64_t samples) {
     return rawContainerBytes(narrow);
 }
 
-ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags) {
+ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
+                            unsigned threads) {
     // Room for the container that stores every chunk raw, so that it is
     // written without moving: pages that stay unused are never touched.
     const size_t planeByteCounts[3] = {planeBytes(image, flags, 0), planeBytes(image, flags, 1),
@@ -37,12 +38,10 @@ ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const Co
     uint8_t header[CONTAINER_HEADER_BYTES] = {uint8_t(image.width), uint8_t(image.width >> 8),
                                               uint8_t(image.height), uint8_t(image.height >> 8), bits};
     appendBytes(out, header, sizeof header);
-    for (int p = 0; p < 3; p++) {
-        ppmc_status status =
-            write_chunks(out, reinterpret_cast<const uint8_t*>(image.plane[p]), planeBytes(image, flags, p));
-        if (status != PPMC_OK) return status;
-    }
-    return PPMC_OK;
+    PlaneBytes planes[3];
+    for (int p = 0; p < 3; p++)
+        planes[p] = PlaneBytes{reinterpret_cast<uint8_t*>(image.plane[p]), planeByteCounts[p]};
+    return writeChunkStreams(out, planes, 3, threads);
 }
 
 ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags) {

@@ -55,9 +55,11 @@ int main(int argc, char** argv) {
     const bool compressing = mode[0] == 'c';
     uint8_t* output = nullptr;
     size_t outputSize = 0;
+    // Thread count 0: every processor the program may run on, so `taskset`
+    // decides how many it uses.
     ppmc_status status = compressing
-                             ? ppmc_fse_encode_file(input.bytes, input.size, astro, &output, &outputSize)
-                             : ppmc_fse_decode_file(input.bytes, input.size, 0, 0, &output, &outputSize);
+                             ? ppmc_fse_encode_file(input.bytes, input.size, astro, 0, &output, &outputSize)
+                             : ppmc_fse_decode_file(input.bytes, input.size, 0, 0, 0, &output, &outputSize);
     if (status != PPMC_OK) {
         // The library reports through its status alone; whatever error number
         // its calls left behind says nothing about the failure.

@@ -7,6 +7,7 @@
 
 #include "big_buffer.h"
 #include "kernel_path.h"
+#include "parallel.h"
 
 namespace fsecodec {
 
@@ -181,18 +182,33 @@ bool fitsContainer(uint32_t width, uint32_t height) {
     return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
 }
 
-bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image) {
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image, unsigned threads) {
     if (!allocPlanes(image, room) && (room == 0 || !allocPlanes(image, 0))) return false;
+    threads = threadsForImage(planeSamples(*image), threads);
     size_t rowBytes = size_t(image->width) * 3;
-    if (stride == rowBytes) {
+    if (stride == rowBytes && threads <= 1) {
         splitPixels(pixels, size_t(planeSamples(*image)), image->plane[0], image->plane[1], image->plane[2]);
         return true;
     }
-    for (size_t y = 0; y < image->height; y++) {
-        size_t first = y * image->width;
-        splitPixels(pixels + y * stride, image->width, image->plane[0] + first, image->plane[1] + first,
-                    image->plane[2] + first);
-    }
+    // Whole rows per task; the planes' pages are first touched here, so the
+    // threads also share the work of providing them.
+    size_t bandRows = PARALLEL_BAND_SAMPLES / image->width + 1;
+    size_t bands = (image->height + bandRows - 1) / bandRows;
+    runTasks(threads, bands, [&](size_t band, unsigned) {
+        size_t firstRow = band * bandRows;
+        size_t endRow = firstRow + bandRows < image->height ? firstRow + bandRows : image->height;
+        if (stride == rowBytes) {
+            size_t first = firstRow * image->width;
+            splitPixels(pixels + 3 * first, (endRow - firstRow) * image->width, image->plane[0] + first,
+                        image->plane[1] + first, image->plane[2] + first);
+            return;
+        }
+        for (size_t y = firstRow; y < endRow; y++) {
+            size_t first = y * image->width;
+            splitPixels(pixels + y * stride, image->width, image->plane[0] + first, image->plane[1] + first,
+                        image->plane[2] + first);
+        }
+    });
     return true;
 }
 
@@ -200,10 +216,16 @@ void storePixels(const PlaneImage& image, uint8_t* rgb) {
     joinPixels(image.plane[0], image.plane[1], image.plane[2], size_t(planeSamples(image)), rgb);
 }
 
+void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t* rgb) {
+    joinPixels(image.plane[0] + first, image.plane[1] + first, image.plane[2] + first, count,
+               rgb + 3 * first);
+}
+
 // The file is read as the program has always read it with the C library:
 // "P6\n" byte by byte, then fscanf's "%u%u" and "%u", then one byte of any
 // value, and the pixels right after it. Bytes past the pixels are ignored.
-PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image) {
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image,
+                        unsigned threads) {
     *image = PlaneImage{};
     if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0)
         return PpmForm::PASS_THROUGH;
@@ -222,7 +244,7 @@ PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, Plane
     const uint8_t* pixels = takeBytes(&in, 3 * size_t(planeSamples(*image)));
     if (pixels == nullptr) return PpmForm::PASS_THROUGH;
     size_t room = roomFor == nullptr ? 0 : roomFor(planeSamples(*image));
-    if (!loadPlanes(pixels, 3 * size_t(image->width), room, image)) return PpmForm::PASS_THROUGH;
+    if (!loadPlanes(pixels, 3 * size_t(image->width), room, image, threads)) return PpmForm::PASS_THROUGH;
     return PpmForm::IMAGE;
 }
 

@@ -33,16 +33,20 @@ using RoomFor = size_t (*)(uint64_t samples);
 // image whole (not "P6\n", unreadable header, maximum value other than 255,
 // no pixels, too large, short pixel data, no memory for the planes) is to be
 // stored in the pass-through form instead; the image is then empty.
-PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image);
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image,
+                        unsigned threads = 1);
 
 // Takes the planes of an image whose width and height are set and fills them
 // from RGB pixels whose rows lie stride bytes apart; false when memory cannot
 // be had. The room in front is only wished for: when the block cannot be had
-// with it, the planes are taken without (image->room is then 0).
-bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image);
+// with it, the planes are taken without (image->room is then 0). Runs on at
+// most `threads` threads.
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image, unsigned threads = 1);
 
 // The low bytes of the planes (red, green, blue) as tightly packed pixels.
 void storePixels(const PlaneImage& image, uint8_t* rgb);
+// The same for samples [first, first + count), into their place in rgb.
+void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t* rgb);
 
 // The header `fsecodec d` writes before the pixels; returns its length.
 size_t ppmHeader(uint32_t width, uint32_t height, char text[PPM_HEADER_MAX_BYTES]);

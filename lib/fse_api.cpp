@@ -6,6 +6,7 @@
 
 #include "byte_buffers.h"
 #include "codec.h"
+#include "parallel.h"
 #include "ppm_planes.h"
 #include "ppmcodecs/ppmcodecs.h"
 
@@ -31,16 +32,17 @@ ppmc_status handOver(ppmc_status status, fsecodec::OutputBuffer* buffer, uint8_t
 }
 
 ppmc_status decode(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
-                   fsecodec::ImageOutput form, fsecodec::Decoded* decoded) {
+                   unsigned threads, fsecodec::ImageOutput form, fsecodec::Decoded* decoded) {
     if (!validSpan(container, size)) return PPMC_INVALID_ARGUMENT;
     return fsecodec::decompress_file(container, size, fsecodec::DecodeLimits{maxPixels, maxBytes}, form,
-                                     decoded);
+                                     fsecodec::threadBudget(threads), decoded);
 }
 
 }  // namespace
 
 extern "C" ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride, uint32_t width,
-                                             uint32_t height, int astro, uint8_t** out, size_t* out_size) {
+                                             uint32_t height, int astro, unsigned threads, uint8_t** out,
+                                             size_t* out_size) {
     if (!clearOutput(out, out_size)) return PPMC_INVALID_ARGUMENT;
     if (pixels == nullptr || width == 0 || height == 0) return PPMC_INVALID_ARGUMENT;
     const size_t rowBytes = size_t(width) * 3;
@@ -48,16 +50,18 @@ extern "C" ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t strid
     if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
     if (!fsecodec::fitsContainer(width, height)) return PPMC_IMAGE_TOO_LARGE;
     fsecodec::OutputBuffer buffer{};
-    ppmc_status status = fsecodec::compressImage(pixels, stride, width, height, astro != 0, &buffer);
+    ppmc_status status = fsecodec::compressImage(pixels, stride, width, height, astro != 0,
+                                                 fsecodec::threadBudget(threads), &buffer);
     return handOver(status, &buffer, out, out_size);
 }
 
-extern "C" ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, uint8_t** out,
-                                            size_t* out_size) {
+extern "C" ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, unsigned threads,
+                                            uint8_t** out, size_t* out_size) {
     if (!clearOutput(out, out_size)) return PPMC_INVALID_ARGUMENT;
     if (!validSpan(file, size)) return PPMC_INVALID_ARGUMENT;
     fsecodec::OutputBuffer buffer{};
-    ppmc_status status = fsecodec::compress_file(file, size, astro != 0, &buffer);
+    ppmc_status status =
+        fsecodec::compress_file(file, size, astro != 0, fsecodec::threadBudget(threads), &buffer);
     return handOver(status, &buffer, out, out_size);
 }
 
@@ -69,12 +73,12 @@ extern "C" ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc
 }
 
 extern "C" ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
-                                       uint64_t max_bytes, ppmc_content* content) {
+                                       uint64_t max_bytes, unsigned threads, ppmc_content* content) {
     if (content == nullptr) return PPMC_INVALID_ARGUMENT;
     *content = ppmc_content{};
     fsecodec::Decoded decoded{};
     ppmc_status status =
-        decode(container, size, max_pixels, max_bytes, fsecodec::ImageOutput::PIXELS, &decoded);
+        decode(container, size, max_pixels, max_bytes, threads, fsecodec::ImageOutput::PIXELS, &decoded);
     if (status != PPMC_OK) return status;
     uint8_t* data = fsecodec::takeOutput(&decoded.bytes, &content->size);
     if (data == nullptr) return PPMC_OUT_OF_MEMORY;
@@ -86,10 +90,11 @@ extern "C" ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, ui
 }
 
 extern "C" ppmc_status ppmc_fse_decode_file(const uint8_t* container, size_t size, uint64_t max_pixels,
-                                            uint64_t max_bytes, uint8_t** out, size_t* out_size) {
+                                            uint64_t max_bytes, unsigned threads, uint8_t** out,
+                                            size_t* out_size) {
     if (!clearOutput(out, out_size)) return PPMC_INVALID_ARGUMENT;
     fsecodec::Decoded decoded{};
     ppmc_status status =
-        decode(container, size, max_pixels, max_bytes, fsecodec::ImageOutput::PPM_FILE, &decoded);
+        decode(container, size, max_pixels, max_bytes, threads, fsecodec::ImageOutput::PPM_FILE, &decoded);
     return handOver(status, &decoded.bytes, out, out_size);
 }

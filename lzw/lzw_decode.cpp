@@ -8,76 +8,106 @@ namespace lzw {
 
 namespace {
 
-// Longest string any code can stand for: every prefix is smaller than its
-// code, so code 65535 spans at most 65,279 bytes, plus one byte for a code
-// that extends the previous string.
-constexpr uint32_t LZW_SCRATCH = 65536;
-
+// Every string a code stands for has been written out before the code can
+// be read: an entry is the previous string and the first byte of the string
+// after it, and the two lie side by side in the output. So an entry is kept
+// as the offset of its copy in the output and its length, and a code's
+// string is copied from there, with no prefix chain to walk. Offsets count
+// from where the dictionary was last emptied, and fit 32 bits: the n-th
+// string restored after that point is at most n bytes long, and entries are
+// only made for the first 65,279 strings, so they all start within 2^31
+// bytes of it.
 struct LzwDecoder {
-    LzwTable table;
-    uint8_t scratch[LZW_SCRATCH];
+    uint32_t start[LZW_CODES];
+    uint16_t length[LZW_CODES];  // at most 65,280: every prefix is shorter than its code
 };
 
-// Spells the string of code k backwards into scratch so that it ends just
-// before scratch[end]; returns where it starts. k must be a byte or a code
-// below nextCode, whose prefix chain then ends at a byte.
-inline uint32_t spellCode(const LzwTable& table, uint8_t* scratch, uint32_t end, int32_t k) {
-    while (k >= 256) {
-        const uint32_t pair = table.pairs[k];
-        scratch[--end] = pairByte(pair);
-        k = pairPrefix(pair);
-    }
-    scratch[--end] = uint8_t(k);
-    return end;
+// Bytes a short copy may write past its end: strings up to this long go in
+// one unaligned load and store.
+constexpr size_t COPY_SLACK = 16;
+
+inline void copy16(uint8_t* to, const uint8_t* from) {
+    uint8_t block[COPY_SLACK];
+    memcpy(block, from, COPY_SLACK);
+    memcpy(to, block, COPY_SLACK);
 }
 
-// Appends a string to the output. The caller's loop keeps the fill count in a
-// local, so this takes it by reference; the buffer grows only when full.
-inline LzwResult emit(LzwBuffer& out, size_t& fill, size_t limit, const uint8_t* bytes, uint32_t count) {
+// Appends out[from, from + count) to the output; for the code that extends
+// the previous string, the copy overlaps its own end and runs byte by byte.
+// The caller's loop keeps the fill count in a local, so this takes it by
+// reference; the buffer grows only when full.
+inline LzwResult emitCopy(LzwBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
     if (count > out.capacity - fill) {
         out.size = fill;
         const LzwResult room = reserveBytes(out, count, limit);
         if (room != LzwResult::OK) return room;
     }
     uint8_t* to = out.data + fill;
+    const uint8_t* source = out.data + from;
+    const size_t distance = fill - from;
+    const bool slack = out.capacity - fill >= count + COPY_SLACK;
     fill += count;
-    if (count <= 8) {
-        for (uint32_t i = 0; i < count; i++) to[i] = bytes[i];
+    if (slack && (distance >= count || distance >= COPY_SLACK)) {
+        // 16-byte blocks, the last running over the end into room that later
+        // strings overwrite. Each block reads only bytes already final: the
+        // source lies wholly before the target, or at least a block behind.
+        for (size_t i = 0; i < count; i += COPY_SLACK) copy16(to + i, source + i);
     } else {
-        memcpy(to, bytes, count);
+        for (size_t i = 0; i < count; i++) to[i] = source[i];
     }
     return LzwResult::OK;
 }
 
-LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit, LzwBuffer& out) {
-    LzwTable& table = decoder.table;
-    uint8_t* scratch = decoder.scratch;
+inline LzwResult emitByte(LzwBuffer& out, size_t& fill, size_t limit, uint8_t byte) {
+    if (fill == out.capacity) {
+        out.size = fill;
+        const LzwResult room = reserveBytes(out, 1, limit);
+        if (room != LzwResult::OK) return room;
+    }
+    out.data[fill++] = byte;
+    return LzwResult::OK;
+}
 
+LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit, LzwBuffer& out) {
     size_t inPos = 0;
     size_t fill = out.size;
-    int32_t nextCode = table.nextCode;
+    int32_t nextCode = LZW_FIRST;
     uint32_t codeWidth = LZW_MIN_WIDTH;
     uint64_t bits = 0;  // the low bitCount bits are not yet part of a code
     uint32_t bitCount = 0;
     int32_t previous = -1;  // no previous code after the start or a clear
+    size_t base = fill;     // where the dictionary was last emptied
+    size_t previousStart = 0;
+    size_t previousLength = 0;
     LzwResult result = LzwResult::OK;
     for (;;) {
-        while (bitCount < codeWidth && inPos != size) {
-            bits = (bits << 8) | in[inPos++];
-            bitCount += 8;
+        if (bitCount < codeWidth) {
+            if (size - inPos >= 4) {
+                uint32_t word;
+                memcpy(&word, in + inPos, 4);
+                bits = (bits << 32) | __builtin_bswap32(word);
+                bitCount += 32;
+                inPos += 4;
+            } else {
+                while (bitCount < codeWidth && inPos != size) {
+                    bits = (bits << 8) | in[inPos++];
+                    bitCount += 8;
+                }
+                // A partly assembled code at the end of the input is dropped.
+                if (bitCount < codeWidth) break;
+            }
         }
-        // A partly assembled code at the end of the input is dropped.
-        if (bitCount < codeWidth) break;
         bitCount -= codeWidth;
         const int32_t k = int32_t((bits >> bitCount) & ((uint64_t(1) << codeWidth) - 1));
 
         if (k == LZW_END) break;
         if (k == LZW_CLEAR) {
-            // Entries at or above nextCode are never read, so the pairs need
-            // not be wiped: a stream of clear codes stays cheap.
+            // Entries at or above nextCode are never read, so they need not
+            // be wiped: a stream of clear codes stays cheap.
             nextCode = LZW_FIRST;
             codeWidth = LZW_MIN_WIDTH;
             previous = -1;
+            base = fill;
             continue;
         }
         // Above nextCode the string is unknown; a code equal to it needs a
@@ -87,28 +117,30 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
             break;
         }
 
-        if (previous < 0) {
-            const uint8_t byte = uint8_t(k);  // below LZW_FIRST here, so a byte
-            result = emit(out, fill, limit, &byte, 1);
+        const size_t start = fill;
+        size_t length = 1;
+        if (k < 256) {
+            result = emitByte(out, fill, limit, uint8_t(k));
         } else {
-            uint32_t start;
-            if (k < nextCode) {
-                start = spellCode(table, scratch, LZW_SCRATCH, k);
-            } else {
-                start = spellCode(table, scratch, LZW_SCRATCH - 1, previous);
-                scratch[LZW_SCRATCH - 1] = scratch[start];
-            }
-            result = emit(out, fill, limit, scratch + start, LZW_SCRATCH - start);
-            // The entry the encoder made one code ago: the previous string and
-            // this string's first byte.
-            if (nextCode < LZW_CODES && nextCode > previous) {
-                table.pairs[nextCode] = lzwPair(previous, scratch[start]);
-                nextCode++;
-            }
+            // A code equal to nextCode is the entry about to be made: the
+            // previous string and its own first byte.
+            const bool known = k < nextCode;
+            const size_t from = known ? base + decoder.start[k] : previousStart;
+            length = known ? decoder.length[k] : previousLength + 1;
+            result = emitCopy(out, fill, limit, from, length);
         }
         if (result != LzwResult::OK) break;
+        // The entry the encoder made one code ago: the previous string and
+        // this string's first byte, which follows it in the output.
+        if (previous >= 0 && nextCode < LZW_CODES && nextCode > previous) {
+            decoder.start[nextCode] = uint32_t(previousStart - base);
+            decoder.length[nextCode] = uint16_t(previousLength + 1);
+            nextCode++;
+        }
         if (nextCode + 1 == (int32_t(1) << codeWidth) && nextCode < LZW_CODES) codeWidth++;
         previous = k;
+        previousStart = start;
+        previousLength = length;
     }
     out.size = fill;
     return result;
@@ -119,7 +151,6 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
 LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out) {
     LzwDecoder* decoder = static_cast<LzwDecoder*>(malloc(sizeof(LzwDecoder)));
     if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
-    resetLzwTable(decoder->table);
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
     const LzwResult result = decodeCodes(*decoder, in, size, limit, out);
     free(decoder);

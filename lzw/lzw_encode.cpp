@@ -16,12 +16,11 @@ constexpr size_t MAX_BYTES_PER_INPUT = 4;
 // The last string's code, the end code and the padding.
 constexpr size_t TAIL_BYTES = 8;
 
-// Gives the pair (w, b) the next code, in the slot where its probe stopped.
-inline void addEntry(LzwTable& table, LzwCodeWriter& writer, int32_t slot, int32_t w, int32_t b) {
-    const int32_t code = table.nextCode++;
-    table.hashSlots[slot] = uint16_t(code);
-    table.pairs[code] = lzwPair(w, b);
-    if (table.nextCode >= (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
+// Takes the next code for a new entry, widening the codes when it needs it.
+inline uint32_t takeCode(LzwDictionary& dictionary, LzwCodeWriter& writer) {
+    const int32_t code = dictionary.nextCode++;
+    if (dictionary.nextCode >= (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
+    return uint32_t(code);
 }
 
 // Makes room for count bytes past the writer's fill and points it at the
@@ -35,29 +34,46 @@ inline bool makeRoom(LzwBuffer& out, LzwCodeWriter& writer, size_t count) {
 
 // Writes the codes of the whole input and the end code; false when the
 // output cannot grow.
-bool writeCodes(LzwTable& table, const uint8_t* in, size_t size, LzwBuffer& out) {
+bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBuffer& out) {
     LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.data, out.size};
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
         int32_t w = in[0];
+        uint32_t generation = dictionary.generation;
         for (size_t pos = 1; pos < size;) {
             const size_t end = size - pos < LZW_CHUNK ? size : pos + LZW_CHUNK;
             if (!makeRoom(out, writer, (end - pos) * MAX_BYTES_PER_INPUT)) return false;
             for (; pos < end; pos++) {
                 const int32_t b = in[pos];
-                const int32_t slot = findOrSlot(table, w, b);
-                const uint16_t code = table.hashSlots[slot];
-                if (code != LZW_EMPTY_SLOT) {
-                    w = code;
+                const uint32_t at = directIndex(w, b);
+                const uint32_t entry = dictionary.direct[at];
+                const uint32_t tag = directTag(generation, b);
+                if ((entry & 0xFFFF0000u) == tag) {
+                    w = int32_t(entry & 0xFFFF);
                     continue;
                 }
+                uint32_t slot = 0;
+                const bool direct = directIsEmpty(generation, entry);
+                uint64_t key = 0;
+                if (!direct) {
+                    key = lzwKey(generation, w, b);
+                    slot = findOrSlot(dictionary, key);
+                    const uint64_t found = dictionary.slots[slot];
+                    if (!slotIsEmpty(generation, found)) {
+                        w = int32_t(found & 0xFFFF);
+                        continue;
+                    }
+                }
                 putCode(writer, w);
-                if (table.nextCode > LZW_LAST) {
+                if (dictionary.nextCode > LZW_LAST) {
                     putCode(writer, LZW_CLEAR);
-                    resetLzwTable(table);
+                    clearLzwDictionary(dictionary);
+                    generation = dictionary.generation;
                     writer.codeWidth = LZW_MIN_WIDTH;
+                } else if (direct) {
+                    dictionary.direct[at] = tag | takeCode(dictionary, writer);
                 } else {
-                    addEntry(table, writer, slot, w, b);
+                    dictionary.slots[slot] = key << 16 | takeCode(dictionary, writer);
                 }
                 w = b;
             }
@@ -65,7 +81,7 @@ bool writeCodes(LzwTable& table, const uint8_t* in, size_t size, LzwBuffer& out)
         if (!makeRoom(out, writer, TAIL_BYTES)) return false;
         putCode(writer, w);
         // The end code takes the width of the next code number.
-        if (table.nextCode + 1 == (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
+        if (dictionary.nextCode + 1 == (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
     } else if (!makeRoom(out, writer, TAIL_BYTES)) {
         return false;
     }
@@ -78,11 +94,11 @@ bool writeCodes(LzwTable& table, const uint8_t* in, size_t size, LzwBuffer& out)
 }  // namespace
 
 LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out) {
-    LzwTable* table = static_cast<LzwTable*>(malloc(sizeof(LzwTable)));
-    if (table == nullptr) return LzwResult::OUT_OF_MEMORY;
-    resetLzwTable(*table);
-    const bool written = writeCodes(*table, in, size, out);
-    free(table);
+    LzwDictionary* dictionary = static_cast<LzwDictionary*>(malloc(sizeof(LzwDictionary)));
+    if (dictionary == nullptr) return LzwResult::OUT_OF_MEMORY;
+    startLzwDictionary(*dictionary);
+    const bool written = writeCodes(*dictionary, in, size, out);
+    free(dictionary);
     return written ? LzwResult::OK : LzwResult::OUT_OF_MEMORY;
 }
 

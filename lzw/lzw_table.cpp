@@ -4,14 +4,21 @@
 
 namespace lzw {
 
-void resetLzwTable(LzwTable& table) {
-    memset(table.pairs, 0xFF, sizeof table.pairs);          // LZW_NO_PAIR
-    memset(table.hashSlots, 0xFF, sizeof table.hashSlots);  // LZW_EMPTY_SLOT
-    for (int32_t k = 0; k < 256; k++) {
-        table.hashSlots[findOrSlot(table, -1, k)] = uint16_t(k);
-        table.pairs[k] = lzwPair(-1, k);
+void startLzwDictionary(LzwDictionary& dictionary) {
+    // Generation 0 is empty.
+    memset(dictionary.direct, 0, sizeof dictionary.direct);
+    memset(dictionary.slots, 0, sizeof dictionary.slots);
+    dictionary.generation = 1;
+    dictionary.nextCode = LZW_FIRST;
+}
+
+void clearLzwDictionary(LzwDictionary& dictionary) {
+    if (dictionary.generation + 1 == LZW_GENERATIONS) {
+        startLzwDictionary(dictionary);
+        return;
     }
-    table.nextCode = LZW_FIRST;
+    dictionary.generation++;
+    dictionary.nextCode = LZW_FIRST;
 }
 
 }  // namespace lzw

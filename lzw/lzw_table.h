@@ -1,58 +1,79 @@
-// The LZW dictionary: the (prefix code, byte) pair of every code, and an
-// open-addressing hash over those pairs so the encoder can ask "is string w
-// followed by byte b already a code?" in a few probes.
+// The LZW code numbers, and the encoder's dictionary: for a string w (a
+// code) followed by a byte b, the code that stands for the longer string, if
+// there is one yet.
 //
-// Both arrays are packed (a pair in 32 bits, a slot in 16) so that the whole
-// table, about 576 KiB, stays in a core's second-level cache: the probes jump
-// all over it, and the encoder's speed is set by how long each probe waits.
+// Most strings have few followers, so the dictionary answers most questions
+// from one 32-bit entry: for w a byte, the entry of the pair (w, b); for a
+// longer string w, the entry of its first follower, which holds that
+// follower's byte. Further followers go to an open-addressing hash with
+// linear probing over 64-bit slots, each a key (w and b) with its code. The
+// direct entries, 512 KiB, and the slots the hash uses stay in a core's
+// second-level cache, and a question asked there is one load. Entries carry
+// the dictionary's generation, which the clear code advances, so that
+// clearing costs nothing until the generations run out.
 #pragma once
 
 #include <cstdint>
 
 namespace lzw {
 
-constexpr int32_t LZW_CLEAR = 256;      // empties the dictionary, width back to 9
-constexpr int32_t LZW_END = 257;        // end of the stream
-constexpr int32_t LZW_FIRST = 258;      // first dictionary entry
-constexpr int32_t LZW_LAST = 0xFFFC;    // last entry before the dictionary is cleared
-constexpr int32_t LZW_SLOTS = 0x28001;  // prime, so double hashing reaches every slot
+constexpr int32_t LZW_CLEAR = 256;    // empties the dictionary, width back to 9
+constexpr int32_t LZW_END = 257;      // end of the stream
+constexpr int32_t LZW_FIRST = 258;    // first dictionary entry
+constexpr int32_t LZW_LAST = 0xFFFC;  // last entry before the dictionary is cleared
 constexpr int32_t LZW_CODES = 65536;
 constexpr uint32_t LZW_MIN_WIDTH = 9;
 
-constexpr uint32_t LZW_NO_PAIR = 0xFFFFFFFF;  // unused entry of pairs
-constexpr uint16_t LZW_EMPTY_SLOT = 0xFFFF;   // no code is 0xFFFF while slots are in use
+constexpr uint32_t LZW_DIRECT_ENTRIES = 2 * 65536;  // pairs of bytes, then first followers
+constexpr uint32_t LZW_HASH_SLOTS = 98304;          // half as many again as the codes
+constexpr uint32_t LZW_GENERATIONS = 256;
 
-struct LzwTable {
-    uint32_t pairs[LZW_CODES];      // lzwPair(prefix, byte) of each code
-    uint16_t hashSlots[LZW_SLOTS];  // a code, or LZW_EMPTY_SLOT
+struct LzwDictionary {
+    uint32_t direct[LZW_DIRECT_ENTRIES];  // generation << 24 | b << 16 | code
+    uint64_t slots[LZW_HASH_SLOTS];       // generation << 40 | w << 24 | b << 16 | code
+    uint32_t generation;                  // 1 .. LZW_GENERATIONS - 1; older ones are empty
     int32_t nextCode;
 };
 
-// prefix is -1 for a single byte; prefix + 1 takes the upper 24 bits.
-inline uint32_t lzwPair(int32_t prefix, int32_t byte) { return (uint32_t(prefix + 1) << 8) | uint32_t(byte); }
-inline int32_t pairPrefix(uint32_t pair) { return int32_t(pair >> 8) - 1; }
-inline uint8_t pairByte(uint32_t pair) { return uint8_t(pair); }
+// A fresh, empty dictionary.
+void startLzwDictionary(LzwDictionary& dictionary);
+// Empties it, as the clear code does.
+void clearLzwDictionary(LzwDictionary& dictionary);
 
-inline int32_t lzwHash(int32_t prefix, int32_t byte) {
-    return int32_t((uint32_t(prefix) * 6627u + uint32_t(byte) * 1031u + 7658u) & 0x1FFFFu);
+// Where the direct entry for (w, b) lies.
+inline uint32_t directIndex(int32_t w, int32_t b) {
+    return w < 256 ? uint32_t(w) << 8 | uint32_t(b) : 65536 + uint32_t(w);
 }
 
-void resetLzwTable(LzwTable& table);
+// The upper half of a direct entry that holds byte b in this generation.
+inline uint32_t directTag(uint32_t generation, int32_t b) { return generation << 24 | uint32_t(b) << 16; }
 
-// Returns the slot at which the probe for (prefix, byte) stopped: it holds the
-// pair's code when the pair is present, and is empty when it is not.
-inline int32_t findOrSlot(const LzwTable& table, int32_t prefix, int32_t byte) {
-    const int32_t h = lzwHash(prefix, byte);
-    const uint32_t pair = lzwPair(prefix, byte);
-    int32_t i = h;
-    uint16_t code = table.hashSlots[i];
-    if (code == LZW_EMPTY_SLOT || table.pairs[code] == pair) return i;
-    const int32_t step = h == 0 ? 1 : LZW_SLOTS - h;
+inline bool directIsEmpty(uint32_t generation, uint32_t entry) { return entry >> 24 != generation; }
+
+// The pair (w, b) with the generation: a slot holds it when its upper 48
+// bits are equal to it.
+inline uint64_t lzwKey(uint32_t generation, int32_t w, int32_t b) {
+    return uint64_t(generation) << 24 | uint64_t(w) << 8 | uint64_t(b);
+}
+
+inline uint32_t lzwHomeSlot(uint64_t key) {
+    const uint32_t mixed = uint32_t(key) * 0x9E3779B1u;
+    return uint32_t((uint64_t(mixed) * LZW_HASH_SLOTS) >> 32);
+}
+
+inline bool slotIsEmpty(uint32_t generation, uint64_t slot) { return slot >> 40 != generation; }
+
+// The slot at which the probe for key stopped: the index of the key's slot
+// when the pair is present, else of an empty slot where it can go. The
+// helpers take the generation as a value, which the encoder keeps in a
+// register.
+inline uint32_t findOrSlot(const LzwDictionary& dictionary, uint64_t key) {
+    const uint32_t generation = uint32_t(key >> 24);
+    uint32_t i = lzwHomeSlot(key);
     for (;;) {
-        i -= step;
-        if (i < 0) i += LZW_SLOTS;
-        code = table.hashSlots[i];
-        if (code == LZW_EMPTY_SLOT || table.pairs[code] == pair) return i;
+        const uint64_t slot = dictionary.slots[i];
+        if (slot >> 16 == key || slotIsEmpty(generation, slot)) return i;
+        i = i + 1 == LZW_HASH_SLOTS ? 0 : i + 1;
     }
 }
 

@@ -193,22 +193,32 @@ PPMC_API void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder);
 
 /* ---- fsecodec ---------------------------------------------------------- */
 
+/* The coding and decoding calls take a thread count: 0 runs on as many
+ * threads as there are processors the calling process may run on (its CPU
+ * affinity), 1 on the calling thread only, n on at most n threads. An image
+ * too small to gain from threads is done on the calling thread. The
+ * container, the decoded bytes and every status are the same for every
+ * thread count; a container damaged in several places is reported by its
+ * first fault. */
+
 /* Codes an image as an fsecodec container, normal or astro mode (astro
  * non-zero). The container holds sides up to 65535 and fewer than 2^31
  * pixels; a larger image gives PPMC_IMAGE_TOO_LARGE. */
 PPMC_API ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride, uint32_t width,
-                                           uint32_t height, int astro, uint8_t** out, size_t* out_size);
+                                           uint32_t height, int astro, unsigned threads, uint8_t** out,
+                                           size_t* out_size);
 /* Codes the bytes of a whole file as `fsecodec c` does: a PPM image it can
  * hold is coded, anything else is stored in the pass-through form. */
-PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, uint8_t** out,
-                                          size_t* out_size);
+PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, unsigned threads,
+                                          uint8_t** out, size_t* out_size);
 PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes an fsecodec container into an image or the pass-through bytes. */
 PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
-                                     uint64_t max_bytes, ppmc_content* content);
+                                     uint64_t max_bytes, unsigned threads, ppmc_content* content);
 /* Decodes a container into the bytes of the file `fsecodec d` writes. */
 PPMC_API ppmc_status ppmc_fse_decode_file(const uint8_t* container, size_t size, uint64_t max_pixels,
-                                          uint64_t max_bytes, uint8_t** out, size_t* out_size);
+                                          uint64_t max_bytes, unsigned threads, uint8_t** out,
+                                          size_t* out_size);
 
 #ifdef __cplusplus
 }

@@ -17,11 +17,11 @@ using namespace fsecodec;
 Bytes runDirection(const Bytes& input, bool compress, bool astro) {
     OutputBuffer out{};
     if (compress) {
-        EXPECT_EQ(compress_file(input.data(), input.size(), astro, &out), PPMC_OK);
+        EXPECT_EQ(compress_file(input.data(), input.size(), astro, 1, &out), PPMC_OK);
     } else {
         Decoded decoded;
         EXPECT_EQ(
-            decompress_file(input.data(), input.size(), DecodeLimits{}, ImageOutput::PPM_FILE, &decoded),
+            decompress_file(input.data(), input.size(), DecodeLimits{}, ImageOutput::PPM_FILE, 1, &decoded),
             PPMC_OK);
         out = decoded.bytes;
     }

@@ -70,7 +70,7 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
             << c.what;
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
         OutputBuffer out{};
-        EXPECT_EQ(compress_file(c.input.data(), c.input.size(), false, &out), PPMC_OK) << c.what;
+        EXPECT_EQ(compress_file(c.input.data(), c.input.size(), false, 1, &out), PPMC_OK) << c.what;
         Bytes expect(5, 0);
         expect.insert(expect.end(), c.input.begin(), c.input.end());
         EXPECT_EQ(outputBytes(&out), expect) << c.what;

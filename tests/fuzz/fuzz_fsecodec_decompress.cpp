@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ppmc_info info;
     const ppmc_status infoStatus = ppmc_fse_info(data, size, &info);
     ppmc_content content;
-    const ppmc_status status = ppmc_fse_decode(data, size, MAX_PIXELS, 0, &content);
+    const ppmc_status status = ppmc_fse_decode(data, size, MAX_PIXELS, 0, 0, &content);
     if (status != PPMC_OK) {
         FUZZ_CHECK(ppmc_status_is_damage(status) || status == PPMC_OVER_LIMIT);
         FUZZ_CHECK(content.data == nullptr && content.size == 0);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(infoStatus == PPMC_OK && info.kind == content.kind);
     uint8_t* file = nullptr;
     size_t fileSize = 0;
-    FUZZ_CHECK(ppmc_fse_decode_file(data, size, MAX_PIXELS, 0, &file, &fileSize) == PPMC_OK);
+    FUZZ_CHECK(ppmc_fse_decode_file(data, size, MAX_PIXELS, 0, 0, &file, &fileSize) == PPMC_OK);
     if (content.kind == PPMC_KIND_BYTES) {
         FUZZ_CHECK(content.size == size - 5 && info.size == content.size);
         FUZZ_CHECK(fileSize == content.size && memcmp(file, data + 5, fileSize) == 0);
@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int astro = data[4] & 1;
     uint8_t* container = nullptr;
     size_t containerSize = 0;
-    FUZZ_CHECK(ppmc_fse_encode_image(content.data, 0, width, height, astro, &container, &containerSize) ==
+    FUZZ_CHECK(ppmc_fse_encode_image(content.data, 0, width, height, astro, 0, &container, &containerSize) ==
                PPMC_OK);
     uint8_t* again = nullptr;
     size_t againSize = 0;
-    FUZZ_CHECK(ppmc_fse_decode_file(container, containerSize, 0, 0, &again, &againSize) == PPMC_OK);
+    FUZZ_CHECK(ppmc_fse_decode_file(container, containerSize, 0, 0, 0, &again, &againSize) == PPMC_OK);
     FUZZ_CHECK(againSize == fileSize && memcmp(again, file, fileSize) == 0);
     ppmc_free(again);
     ppmc_free(container);

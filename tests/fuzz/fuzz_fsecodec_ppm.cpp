@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int astro = int(size & 1);
     uint8_t* c = nullptr;
     size_t containerSize = 0;
-    FUZZ_CHECK(ppmc_fse_encode_file(data, size, astro, &c, &containerSize) == PPMC_OK);
+    FUZZ_CHECK(ppmc_fse_encode_file(data, size, astro, 0, &c, &containerSize) == PPMC_OK);
     FUZZ_CHECK(containerSize >= 5);
     const uint32_t width = c[0] | uint32_t(c[1]) << 8;
     const uint32_t height = c[2] | uint32_t(c[3]) << 8;
 
     ppmc_content restored;
-    FUZZ_CHECK(ppmc_fse_decode(c, containerSize, 0, 0, &restored) == PPMC_OK);
+    FUZZ_CHECK(ppmc_fse_decode(c, containerSize, 0, 0, 0, &restored) == PPMC_OK);
     if (width == 0 || height == 0) {
         FUZZ_CHECK(restored.kind == PPMC_KIND_BYTES);
         FUZZ_CHECK(containerSize == size + 5);
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(pixelsFollowAHeader(data, size, restored.data, restored.size));
         uint8_t* again = nullptr;
         size_t againSize = 0;
-        FUZZ_CHECK(ppmc_fse_encode_image(restored.data, 0, width, height, astro, &again, &againSize) ==
+        FUZZ_CHECK(ppmc_fse_encode_image(restored.data, 0, width, height, astro, 0, &again, &againSize) ==
                    PPMC_OK);
         FUZZ_CHECK(againSize == containerSize && memcmp(again, c, containerSize) == 0);
         ppmc_free(again);

@@ -218,20 +218,20 @@ TEST(FseApi, BadArgumentsAreRefused) {
         const char* what;
         ppmc_status status;
     } cases[] = {
-        {"image: no pixels", ppmc_fse_encode_image(nullptr, 0, 4, 4, 0, &out, &size)},
-        {"image: width 0", ppmc_fse_encode_image(p, 0, 0, 4, 0, &out, &size)},
-        {"image: height 0", ppmc_fse_encode_image(p, 0, 4, 0, 0, &out, &size)},
-        {"image: stride too small", ppmc_fse_encode_image(p, 11, 4, 4, 0, &out, &size)},
-        {"image: no out", ppmc_fse_encode_image(p, 0, 4, 4, 0, nullptr, &size)},
-        {"image: no out size", ppmc_fse_encode_image(p, 0, 4, 4, 0, &out, nullptr)},
-        {"file: no bytes", ppmc_fse_encode_file(nullptr, 5, 0, &out, &size)},
-        {"file: no out", ppmc_fse_encode_file(p, 5, 0, nullptr, &size)},
+        {"image: no pixels", ppmc_fse_encode_image(nullptr, 0, 4, 4, 0, 1, &out, &size)},
+        {"image: width 0", ppmc_fse_encode_image(p, 0, 0, 4, 0, 1, &out, &size)},
+        {"image: height 0", ppmc_fse_encode_image(p, 0, 4, 0, 0, 1, &out, &size)},
+        {"image: stride too small", ppmc_fse_encode_image(p, 11, 4, 4, 0, 1, &out, &size)},
+        {"image: no out", ppmc_fse_encode_image(p, 0, 4, 4, 0, 1, nullptr, &size)},
+        {"image: no out size", ppmc_fse_encode_image(p, 0, 4, 4, 0, 1, &out, nullptr)},
+        {"file: no bytes", ppmc_fse_encode_file(nullptr, 5, 0, 1, &out, &size)},
+        {"file: no out", ppmc_fse_encode_file(p, 5, 0, 1, nullptr, &size)},
         {"info: no container", ppmc_fse_info(nullptr, n, &info)},
         {"info: no info", ppmc_fse_info(c, n, nullptr)},
-        {"decode: no container", ppmc_fse_decode(nullptr, n, 0, 0, &content)},
-        {"decode: no content", ppmc_fse_decode(c, n, 0, 0, nullptr)},
-        {"decode file: no container", ppmc_fse_decode_file(nullptr, n, 0, 0, &out, &size)},
-        {"decode file: no out size", ppmc_fse_decode_file(c, n, 0, 0, &out, nullptr)},
+        {"decode: no container", ppmc_fse_decode(nullptr, n, 0, 0, 1, &content)},
+        {"decode: no content", ppmc_fse_decode(c, n, 0, 0, 1, nullptr)},
+        {"decode file: no container", ppmc_fse_decode_file(nullptr, n, 0, 0, 1, &out, &size)},
+        {"decode file: no out size", ppmc_fse_decode_file(c, n, 0, 0, 1, &out, nullptr)},
     };
     for (const auto& k : cases) EXPECT_EQ(k.status, PPMC_INVALID_ARGUMENT) << k.what;
 
@@ -413,7 +413,7 @@ void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, bool withChunks) {
     const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &limit);
     ppmc_content content;
-    exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, 0, &content));
+    exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, 0, 1, &content));
 }
 
 TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
@@ -433,6 +433,200 @@ TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
 }
 
 // ---- Threads --------------------------------------------------------------
+
+constexpr unsigned THREAD_COUNTS[] = {2, 3, 8};
+
+// Images large enough to be coded on several threads: smooth with noise,
+// noise alone (raw chunks), a wide plane of runs, more rows than columns,
+// and more chunks than the decoder reads at once.
+struct LargeImage {
+    const char* what;
+    uint32_t width, height;
+    Bytes pixels;
+};
+
+std::vector<LargeImage> largeImages() {
+    std::vector<LargeImage> images;
+    images.push_back({"textured", 1103, 717, texturedPixels(1103, 717, 11)});
+    images.push_back({"noise", 640, 480, noisePixels(640, 480, 12)});
+    images.push_back({"striped", 900, 611, stripedPixels(900, 611)});
+    images.push_back({"large", 1500, 1000, texturedPixels(1500, 1000, 14)});
+    images.push_back({"tall", 301, 2003, texturedPixels(301, 2003, 13)});
+    return images;
+}
+
+// The container and both decodings of a file with `threads` threads, all
+// checked against one thread's.
+void expectSameOnEveryThreadCount(const std::string& what, const Bytes& file, int astro) {
+    SCOPED_TRACE(what + " astro " + std::to_string(astro));
+    const Encoded one = encodeFile(file, astro, 1);
+    ASSERT_EQ(one.status, PPMC_OK);
+    const Content pixels = decode(one.bytes, 0, 0, 1);
+    const Encoded restored = decodeFile(one.bytes, 0, 0, 1);
+    ASSERT_EQ(restored.bytes, file);
+    for (unsigned threads : THREAD_COUNTS) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_EQ(encodeFile(file, astro, threads).bytes, one.bytes);
+        EXPECT_EQ(decode(one.bytes, 0, 0, threads).bytes, pixels.bytes);
+        EXPECT_EQ(decodeFile(one.bytes, 0, 0, threads).bytes, restored.bytes);
+    }
+}
+
+TEST(FseApi, EveryThreadCountGivesTheSameBytes) {
+    for (const LargeImage& image : largeImages()) {
+        const Bytes file = ppmFile(image.width, image.height, image.pixels);
+        for (int astro : {0, 1}) {
+            expectSameOnEveryThreadCount(image.what, file, astro);
+            // The pixel call, with and without padding between rows.
+            const Encoded one = encodeFile(file, astro, 1);
+            const size_t stride = size_t(image.width) * 3 + 5;
+            Bytes padded(stride * image.height, 0x5A);
+            for (uint32_t y = 0; y < image.height; y++)
+                memcpy(&padded[y * stride], &image.pixels[size_t(y) * image.width * 3], image.width * 3);
+            for (unsigned threads : THREAD_COUNTS) {
+                EXPECT_EQ(
+                    encodeImage(image.pixels.data(), 0, image.width, image.height, astro, threads).bytes,
+                    one.bytes)
+                    << image.what << " " << threads;
+                EXPECT_EQ(encodeImage(padded.data(), stride, image.width, image.height, astro, threads).bytes,
+                          one.bytes)
+                    << image.what << " padded " << threads;
+            }
+        }
+    }
+}
+
+TEST(FseApi, EveryThreadCountGivesTheSameBytesOnTheCorpusAndGoldens) {
+    expectSameOnEveryThreadCount("chelsea", readFile(std::string(TEST_DATA_DIR) + "/sample/chelsea.ppm"), 0);
+    std::ifstream manifest(GOLDEN + "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string name, mode;
+        fields >> name >> mode;
+        expectSameOnEveryThreadCount(name, readFile(GOLDEN + name + ".ppm"), mode == "astro");
+    }
+    const std::string corpus = std::string(SHARED_DIR) + "/corpus/";
+    if (!fileExists(corpus)) GTEST_SKIP() << "shared corpus not found at " << corpus;
+    for (const char* name :
+         {"astronaut", "camera", "chelsea", "coffee", "color", "ellipses", "logo", "moon", "motorcycle_right",
+          "text", "px_DJI-FC6310-16bit_srgb8_v4_krita", "w64_phu1or_alfann24_srgb8"})
+        for (int astro : {0, 1}) expectSameOnEveryThreadCount(name, readFile(corpus + name + ".ppm"), astro);
+}
+
+// Containers of the image damaged in coded blocks, in chunk headers and by
+// cuts, alone and together, decoded with each thread count.
+void expectSameDamageVerdicts(const LargeImage& image) {
+    SCOPED_TRACE(image.what);
+    const Encoded good = encodeImage(image.pixels.data(), 0, image.width, image.height, 0, 1);
+    ASSERT_EQ(good.status, PPMC_OK);
+    const std::vector<ChunkAt> chunks = containerChunks(good.bytes);
+    std::vector<size_t> coded;
+    for (size_t i = 0; i < chunks.size(); i++)
+        if (chunks[i].kind >= 2) coded.push_back(i);
+    ASSERT_GE(coded.size(), 6u);
+    if (std::string(image.what) == "large") {
+        EXPECT_GT(chunks.size(), 128u);
+    }
+    auto flipped = [&](Bytes d, size_t chunk) {
+        d[chunks[chunk].offset + 4] ^= 0xFF;  // the block's table description
+        return d;
+    };
+    auto zeroLength = [&](Bytes d, size_t chunk) {
+        put16(&d, chunks[chunk].offset + 2, 0);
+        return d;
+    };
+    const size_t early = coded[1], middle = coded[coded.size() / 2], late = coded[coded.size() - 2];
+    const Bytes lateDamage = flipped(good.bytes, late);
+    ASSERT_NE(decode(lateDamage, 0, 0, 1).status, PPMC_OK);
+    const struct {
+        const char* what;
+        Bytes container;
+    } cases[] = {
+        {"block damaged early", flipped(good.bytes, early)},
+        {"block damaged late", lateDamage},
+        {"blocks damaged early and late", flipped(flipped(good.bytes, late), early)},
+        {"block damaged, later header damaged", zeroLength(flipped(good.bytes, middle), late)},
+        {"header damaged, later block damaged", flipped(zeroLength(good.bytes, middle), late)},
+        {"block damaged, then cut short",
+         Bytes(lateDamage.begin(), lateDamage.begin() + long(chunks[late].offset + 5))},
+        {"cut short in the middle",
+         Bytes(good.bytes.begin(), good.bytes.begin() + long(chunks[middle].offset))},
+        {"one byte short", Bytes(good.bytes.begin(), good.bytes.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        const Content one = decode(c.container, 0, 0, 1);
+        EXPECT_NE(one.status, PPMC_OK) << c.what;
+        for (unsigned threads : THREAD_COUNTS) {
+            EXPECT_EQ(decode(c.container, 0, 0, threads).status, one.status) << c.what << ", " << threads;
+            EXPECT_EQ(decodeFile(c.container, 0, 0, threads).status, one.status) << c.what << ", " << threads;
+        }
+    }
+    // Two faults report the earlier one's verdict.
+    EXPECT_EQ(decode(cases[2].container, 0, 0, 8).status, decode(cases[0].container, 0, 0, 1).status);
+    EXPECT_EQ(decode(cases[3].container, 0, 0, 8).status,
+              decode(flipped(good.bytes, middle), 0, 0, 1).status);
+    EXPECT_EQ(decode(cases[4].container, 0, 0, 8).status, PPMC_DAMAGED_INPUT);
+}
+
+// A container damaged in one place or several gives every thread count the
+// status it gives one thread: that of its first fault in stream order,
+// wherever the threads meet faults first. The large image has more chunks
+// than the decoder reads in one go.
+TEST(FseApi, DamagedContainersGiveTheSameStatusOnEveryThreadCount) {
+    const std::vector<LargeImage> images = largeImages();
+    for (const LargeImage& image : images)
+        if (std::string(image.what) != "noise" && std::string(image.what) != "striped")
+            expectSameDamageVerdicts(image);  // not the raw and run chunks of these two
+    // Every structural cut.
+    const Encoded good = encodeImage(images[0].pixels.data(), 0, images[0].width, images[0].height, 0, 1);
+    for (size_t cut : structuralCuts(good.bytes))
+        EXPECT_EQ(decode(Bytes(good.bytes.begin(), good.bytes.begin() + long(cut)), 0, 0, 3).status,
+                  PPMC_TRUNCATED_INPUT)
+            << "cut at " << cut;
+}
+
+// The program runs on every processor it may use: restricted to one with
+// taskset it writes the same files.
+TEST(FseApi, ProgramOnOneProcessorWritesWhatItWritesOnAll) {
+    if (testing::TempDir().find("astro") != std::string::npos) GTEST_SKIP() << "temporary folder names astro";
+    const std::string taskset = "/usr/bin/taskset";
+    if (!fileExists(taskset)) GTEST_SKIP() << "taskset not installed";
+    const std::string dir = scratchDir("taskset");
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const LargeImage& image : largeImages())
+        files.push_back({image.what, ppmFile(image.width, image.height, image.pixels)});
+    const std::string corpus = std::string(SHARED_DIR) + "/corpus/";
+    if (fileExists(corpus))
+        for (const char* name : {"astronaut", "motorcycle_right", "coffee"})
+            files.push_back({name, readFile(corpus + name + ".ppm")});
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const std::string in = dir + name + ".ppm";
+        writeFile(in, file);
+        ASSERT_EQ(runProgram(FSECODEC, {"c", in, in + ".all.fsc"}).status, 0);
+        ASSERT_EQ(runProgram(taskset, {"-c", "0", FSECODEC, "c", in, in + ".one.fsc"}).status, 0);
+        const Bytes container = readFile(in + ".all.fsc");
+        EXPECT_EQ(readFile(in + ".one.fsc"), container);
+        ASSERT_EQ(runProgram(FSECODEC, {"d", in + ".all.fsc", in + ".all.ppm"}).status, 0);
+        ASSERT_EQ(runProgram(taskset, {"-c", "0", FSECODEC, "d", in + ".all.fsc", in + ".one.ppm"}).status,
+                  0);
+        EXPECT_EQ(readFile(in + ".all.ppm"), file);
+        EXPECT_EQ(readFile(in + ".one.ppm"), file);
+        // Damaged: the same message either way.
+        Bytes damaged = container;
+        const std::vector<ChunkAt> chunks = containerChunks(container);
+        damaged[chunks[chunks.size() / 2].offset + 4] ^= 0xFF;
+        damaged.resize(damaged.size() - 1);
+        writeFile(in + ".bad.fsc", damaged);
+        const RunResult all = runProgram(FSECODEC, {"d", in + ".bad.fsc", in + ".bad.all"});
+        const RunResult one =
+            runProgram(taskset, {"-c", "0", FSECODEC, "d", in + ".bad.fsc", in + ".bad.one"});
+        EXPECT_EQ(all.status, one.status);
+        EXPECT_EQ(all.printed, one.printed);
+    }
+}
 
 struct ThreadWork {
     Bytes pixels;

@@ -20,36 +20,38 @@ void expectEmptyOnFailure(ppmc_status status, const uint8_t* out, size_t outSize
 
 }  // namespace
 
-Encoded encodeFile(const Bytes& file, int astro) {
+Encoded encodeFile(const Bytes& file, int astro, unsigned threads) {
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     size_t outSize = 1;
-    ppmc_status status = ppmc_fse_encode_file(file.data(), file.size(), astro, &out, &outSize);
+    ppmc_status status = ppmc_fse_encode_file(file.data(), file.size(), astro, threads, &out, &outSize);
     expectEmptyOnFailure(status, out, outSize);
     return {status, owned(out, outSize)};
 }
 
-Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro) {
+Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro,
+                    unsigned threads) {
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     size_t outSize = 1;
-    ppmc_status status = ppmc_fse_encode_image(pixels, stride, width, height, astro, &out, &outSize);
+    ppmc_status status = ppmc_fse_encode_image(pixels, stride, width, height, astro, threads, &out, &outSize);
     expectEmptyOnFailure(status, out, outSize);
     return {status, owned(out, outSize)};
 }
 
-Content decode(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes) {
+Content decode(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads) {
     ppmc_content content;
     content.data = reinterpret_cast<uint8_t*>(1);
     content.size = 1;
-    ppmc_status status = ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, &content);
+    ppmc_status status =
+        ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, threads, &content);
     expectEmptyOnFailure(status, content.data, content.size);
     return {status, content.kind, content.width, content.height, owned(content.data, content.size)};
 }
 
-Encoded decodeFile(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes) {
+Encoded decodeFile(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads) {
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     size_t outSize = 1;
-    ppmc_status status =
-        ppmc_fse_decode_file(container.data(), container.size(), maxPixels, maxBytes, &out, &outSize);
+    ppmc_status status = ppmc_fse_decode_file(container.data(), container.size(), maxPixels, maxBytes,
+                                              threads, &out, &outSize);
     expectEmptyOnFailure(status, out, outSize);
     return {status, owned(out, outSize)};
 }

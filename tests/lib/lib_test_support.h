@@ -25,10 +25,13 @@ struct Content {
     Bytes bytes;
 };
 
-Encoded encodeFile(const Bytes& file, int astro);
-Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro);
-Content decode(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0);
-Encoded decodeFile(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0);
+// threads is the calls' thread count; one thread unless a test says more.
+Encoded encodeFile(const Bytes& file, int astro, unsigned threads = 1);
+Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro,
+                    unsigned threads = 1);
+Content decode(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0, unsigned threads = 1);
+Encoded decodeFile(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0,
+                   unsigned threads = 1);
 
 // width x height RGB pixels of a smooth gradient with noise on top
 // (residuals of every size, so wide planes too).

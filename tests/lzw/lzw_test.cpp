@@ -1,6 +1,7 @@
 // LZW fallback codec: exact streams for small inputs, the width schedule and
 // clear codes read back by an independent parser, round trips, and decoder
-// behaviour on streams the encoder never writes.
+// behaviour on streams the encoder never writes, and the encoder's dictionary
+// across clears.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "lzw.h"
 #include "lzw_stream.h"
+#include "lzw_table.h"
 #include "run_program.h"
 
 using lzw::lzwDecode;
@@ -141,6 +144,32 @@ TEST(LzwRoundTrip, VariedInputs) {
         Bytes restored;
         EXPECT_EQ(decodeBytes(stream, restored), 0);
         EXPECT_TRUE(restored == input);
+    }
+}
+
+// However many times the encoder's dictionary is cleared, nothing it held
+// before is found again: an entry for a byte pair, a first follower and one
+// in the hash, made once before the clears.
+TEST(LzwDictionary, ClearsForget) {
+    auto dictionary = std::make_unique<lzw::LzwDictionary>();
+    lzw::startLzwDictionary(*dictionary);
+    const uint32_t pair = lzw::directIndex(3, 4), follower = lzw::directIndex(300, 5);
+    const uint64_t key = lzw::lzwKey(dictionary->generation, 300, 6);
+    const uint32_t slot = lzw::findOrSlot(*dictionary, key);
+    dictionary->direct[pair] = lzw::directTag(dictionary->generation, 4) | 258;
+    dictionary->direct[follower] = lzw::directTag(dictionary->generation, 5) | 259;
+    dictionary->slots[slot] = key << 16 | 260;
+    ASSERT_FALSE(lzw::directIsEmpty(dictionary->generation, dictionary->direct[pair]));
+    ASSERT_FALSE(lzw::directIsEmpty(dictionary->generation, dictionary->direct[follower]));
+    ASSERT_EQ(lzw::findOrSlot(*dictionary, key), slot);
+    for (int clears = 1; clears <= 1000; clears++) {
+        lzw::clearLzwDictionary(*dictionary);
+        ASSERT_TRUE(lzw::directIsEmpty(dictionary->generation, dictionary->direct[pair])) << clears;
+        ASSERT_TRUE(lzw::directIsEmpty(dictionary->generation, dictionary->direct[follower])) << clears;
+        const uint64_t again = lzw::lzwKey(dictionary->generation, 300, 6);
+        ASSERT_TRUE(
+            lzw::slotIsEmpty(dictionary->generation, dictionary->slots[lzw::findOrSlot(*dictionary, again)]))
+            << clears;
     }
 }
 

@@ -39,9 +39,9 @@ int main(void) {
     if (!same_image(&content, &pixels[0][0][0])) return fail("cm round trip", PPMC_DAMAGED_INPUT);
     ppmc_free(content.data);
 
-    status = ppmc_fse_encode_image(&pixels[0][0][0], 0, WIDTH, HEIGHT, 0, &container, &size);
+    status = ppmc_fse_encode_image(&pixels[0][0][0], 0, WIDTH, HEIGHT, 0, 0, &container, &size);
     if (status != PPMC_OK) return fail("fse encode", status);
-    status = ppmc_fse_decode(container, size, 0, 0, &content);
+    status = ppmc_fse_decode(container, size, 0, 0, 0, &content);
     ppmc_free(container);
     if (status != PPMC_OK) return fail("fse decode", status);
     if (!same_image(&content, &pixels[0][0][0])) return fail("fse round trip", PPMC_DAMAGED_INPUT);
