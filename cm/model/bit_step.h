@@ -37,7 +37,6 @@ template <class Mixer>
     const uint32_t n = m.bitCount;
     const uint32_t mc = m.mixerContext;
     const uint32_t h = m.missHistory;
-    m.inputCount = uint32_t(m.slotCount) + 1;
 
     const uint32_t mc2 = (mc >> 2) & 15;
     m.selected[0] = SELECTOR_BASE[0] + st;
@@ -47,8 +46,6 @@ template <class Mixer>
     m.selected[4] = SELECTOR_BASE[4] + mc2 + ((mc >> 8) & 15);
     m.selected[5] = SELECTOR_BASE[5] + (mc & 255);
     m.selected[6] = SELECTOR_BASE[6] + (st << n) + (h & ((1u << n) - 1));
-    m.selectBase = WEIGHT_SETS;
-    m.selectCount = SELECTOR_COUNT;
 
     const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st]);  // sets finalProb
     m.prob = int16_t(p);
@@ -59,9 +56,6 @@ template <class Mixer>
 [[gnu::always_inline]] inline void updateModelWith(Model& m, int32_t bit, int32_t shift) {
     const int32_t target = bit << 12;
     Mixer::trainMixer(m, target);
-    m.inputCount = 0;
-    m.selectBase = 0;
-    m.selectCount = 0;
 
     const uint32_t oldPartial = m.partial;
     const uint32_t miss = uint32_t((m.prob >> 11) != bit);

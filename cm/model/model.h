@@ -44,6 +44,10 @@ struct alignas(32) Model {
     int32_t setProbs[SELECTOR_COUNT];
     int32_t finalProb;  // directly after setProbs: the vector path writes all eight at once
     uint32_t selected[SELECTOR_COUNT];
+    // Progress counters of the input and selector steps within a bit. Between
+    // bits, the only time anything outside the step could look, they are 0;
+    // the step itself knows both counts in advance and keeps no running
+    // tally, so they stay 0 from initModel on.
     uint32_t inputCount;
     uint32_t selectBase;
     uint32_t selectCount;
