@@ -4,11 +4,19 @@ namespace cm {
 
 namespace {
 
-KernelPath highestAllowed = KernelPath::AVX2;
+KernelPath highestAllowed = KernelPath::AVX512;
 
+// The checks also cover the operating system saving the vector registers.
 bool avx2Supported() {
-    // The check also covers the operating system saving the vector registers.
     static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return supported;
+}
+
+// The subsets the AVX-512 kernels are compiled for (avx512_target.h).
+bool avx512Supported() {
+    static const bool supported =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"));
     return supported;
 }
 
@@ -17,6 +25,7 @@ bool avx2Supported() {
 void limitKernelPath(KernelPath highest) { highestAllowed = highest; }
 
 KernelPath activeKernelPath() {
+    if (highestAllowed >= KernelPath::AVX512 && avx512Supported()) return KernelPath::AVX512;
     if (highestAllowed >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
     return KernelPath::PORTABLE;
 }

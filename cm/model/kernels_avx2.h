@@ -2,14 +2,13 @@
 // and may be entered only after the run-time check of the processor.
 #pragma once
 
-#include <immintrin.h>
-
 #include <climits>
 #include <cstdint>
 
 #include "avx2_target.h"
 #include "model.h"
 #include "squash.h"
+#include "vector_intrinsics.h"
 
 namespace cm {
 

@@ -29,7 +29,7 @@ static_assert(MIXER_BLOCK_BYTES == 3652703);
 constexpr int32_t BIAS_INPUT = 1024;
 constexpr int32_t TABLE_LIMIT = 4095;  // trained context-table elements stay within +-4095
 
-struct alignas(32) Model {
+struct alignas(64) Model {
     uint64_t tableSize;
     int16_t* contextTable;      // see contextIndex
     uint32_t slots[MAX_SLOTS];  // slot k = value x 11264 + k
@@ -56,9 +56,9 @@ struct alignas(32) Model {
     void* contextBlock;     // the allocation behind contextTable
     // Per input lane j = 1..slotCount: contextBlock(row of slot j-1, j-1);
     // lane 0 (the bias) and lanes above slotCount are unused.
-    alignas(32) uint32_t laneBlock[MIXER_INPUTS];
+    alignas(64) uint32_t laneBlock[MIXER_INPUTS];
     // The context-table elements read for the current bit, by input lane.
-    alignas(32) int16_t laneValues[MIXER_INPUTS];
+    alignas(64) int16_t laneValues[MIXER_INPUTS];
 };
 
 static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELECTOR_COUNT);
