@@ -1,5 +1,5 @@
 // The per-bit work of the predictor, inlined into the pixel loop. Mixer is
-// PortableMixer or Avx2Mixer; both give identical results.
+// PortableMixer, Avx2Mixer or Avx512Mixer; all give identical results.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +47,10 @@ template <class Mixer>
     m.selected[5] = SELECTOR_BASE[5] + (mc & 255);
     m.selected[6] = SELECTOR_BASE[6] + (st << n) + (h & ((1u << n) - 1));
 
-    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st]);  // sets finalProb
+    // The pair of positions the next bit of this sample reads (none after the
+    // last bit).
+    const uint32_t nextPair = st < CONTEXT_STATES / 2 ? STATE_POSITIONS.of[2 * st] : NO_NEXT_PAIR;
+    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st], nextPair);  // sets finalProb
     m.prob = int16_t(p);
     return p;
 }

@@ -135,34 +135,52 @@ CM_AVX512 inline LaneMasks lanesInUse(int32_t slotCount) {
     return {{__mmask16(used), __mmask16(used >> 16), __mmask16(used >> 32)}};
 }
 
-// The 16-bit lanes that hold the high halves of two vectors of 32-bit words.
-struct alignas(64) HighHalves {
+// The 16-bit lanes that hold the low halves of two vectors of 32-bit words;
+// one more picks the high halves.
+struct alignas(64) LowHalves {
     int16_t lane[32];
 };
-constexpr HighHalves makeHighHalves() {
-    HighHalves h{};
-    for (int16_t i = 0; i < 32; i++) h.lane[i] = int16_t(2 * i + 1);
+constexpr LowHalves makeLowHalves() {
+    LowHalves h{};
+    for (int16_t i = 0; i < 32; i++) h.lane[i] = int16_t(2 * i);
     return h;
 }
-inline constexpr HighHalves HIGH_HALVES = makeHighHalves();
+inline constexpr LowHalves LOW_HALVES = makeLowHalves();
+
+// For lanes 1..slotCount, the 32-bit word at the even position pair of every
+// slot's block: the elements of the two states there (model.h); the other
+// lanes 0.
+CM_AVX512 inline void gatherWords(const Model& m, uint32_t pair, const LaneMasks& use, __m512i words[3]) {
+    const int* state = reinterpret_cast<const int*>(m.contextTable + pair);
+    for (uint32_t v = 0; v < 3; v++) {
+        const __m512i index = _mm512_load_si512(m.laneBlock + 16 * v);
+        words[v] = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), use.k[v], index, state, 2);
+    }
+}
 
 struct Avx512Mixer {
-    // Reads the 32-bit words that end at the elements for the state at
-    // position of every slot's block (state 0 is unused, so position - 1 is
-    // inside the block), runs both mixer stages with the inputs in registers
+    // Takes the inputs for the state at position from the words read ahead
+    // (the first bit of a sample reads its own), reads the words of nextPair
+    // for the next bit, runs both mixer stages with the inputs in registers
     // and returns the final probability. Leaves what the training and the
     // table step need in the Model.
-    CM_AVX512 static int32_t mix(Model& m, uint32_t position) {
-        const int* state = reinterpret_cast<const int*>(m.contextTable + position - 1);
+    CM_AVX512 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair) {
         const LaneMasks use = lanesInUse(m.slotCount);
         __m512i words[3];
-        for (uint32_t v = 0; v < 3; v++) {
-            const __m512i index = _mm512_load_si512(m.laneBlock + 16 * v);
-            words[v] = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), use.k[v], index, state, 2);
+        if (position == 1)
+            gatherWords(m, 0, use, words);
+        else
+            for (uint32_t v = 0; v < 3; v++) words[v] = _mm512_load_si512(m.laneWords + 16 * v);
+        if (nextPair != NO_NEXT_PAIR) {
+            __m512i next[3];
+            gatherWords(m, nextPair, use, next);
+            for (uint32_t v = 0; v < 3; v++) _mm512_store_si512(m.laneWords + 16 * v, next[v]);
         }
-        const __m512i high = _mm512_load_si512(HIGH_HALVES.lane);
-        const Lanes48 raw = {_mm512_permutex2var_epi16(words[0], high, words[1]),
-                             _mm512_castsi512_si256(_mm512_permutexvar_epi16(high, words[2]))};
+        // The high halves for an odd position, the low ones for an even one.
+        const __m512i pick =
+            _mm512_add_epi16(_mm512_load_si512(LOW_HALVES.lane), _mm512_set1_epi16(int16_t(position & 1)));
+        const Lanes48 raw = {_mm512_permutex2var_epi16(words[0], pick, words[1]),
+                             _mm512_castsi512_si256(_mm512_permutexvar_epi16(pick, words[2]))};
         storeLanes48(m.laneValues, raw);
         // Lane 0 was gathered as 0 and becomes the bias.
         const Lanes48 x = {_mm512_mask_mov_epi16(quarter(raw.low), 1, _mm512_set1_epi16(BIAS_INPUT)),

@@ -40,8 +40,8 @@ namespace {
 struct PortableMixer {
     // Reads the elements for the state at position (statePosition) of every
     // slot's block into the inputs, runs both mixer stages and returns the
-    // final probability.
-    static int32_t mix(Model& m, uint32_t position) {
+    // final probability. (Reading ahead, nextPair, is left to the vector paths.)
+    static int32_t mix(Model& m, uint32_t position, uint32_t /*nextPair*/) {
         const int16_t* state = m.contextTable + position;
         const uint32_t* blocks = m.laneBlock;
         const int32_t lanes = m.slotCount;

@@ -89,6 +89,7 @@ bool initModel(Model& model) {
     model.contextBlock = nullptr;
     memset(model.laneBlock, 0, sizeof model.laneBlock);
     memset(model.laneValues, 0, sizeof model.laneValues);
+    memset(model.laneWords, 0, sizeof model.laneWords);
 
     // The tables live until the process ends, like the Model itself. Both come
     // zero-filled; their starts are rounded up to whole cache lines.

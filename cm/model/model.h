@@ -59,6 +59,11 @@ struct alignas(64) Model {
     alignas(64) uint32_t laneBlock[MIXER_INPUTS];
     // The context-table elements read for the current bit, by input lane.
     alignas(64) int16_t laneValues[MIXER_INPUTS];
+    // The vector paths read every bit's elements one bit ahead, for both
+    // values of the bit in between: the two states a bit can lead to sit side
+    // by side in every block (see statePosition), so one 32-bit word per lane
+    // holds both. These are the words for the current bit, by input lane.
+    alignas(64) uint32_t laneWords[MIXER_INPUTS];
 };
 
 static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELECTOR_COUNT);
@@ -82,6 +87,21 @@ constexpr uint32_t statePosition(uint32_t state) {
     const uint32_t within = level == 5 ? rest : (level == 6 ? 4 + rest : 12 + rest);
     return LINE_ELEMENTS * (1 + top3) + within;
 }
+
+// The two states a bit can lead to, 2 st and 2 st + 1, occupy an aligned pair
+// of positions, and the parity of a state's position is its last bit: the
+// vector paths read both in one 32-bit word and pick one by the bit.
+constexpr bool successorsArePairs() {
+    for (uint32_t st = 1; st < CONTEXT_STATES / 2; st++) {
+        const uint32_t even = statePosition(2 * st);
+        if (even % 2 != 0 || statePosition(2 * st + 1) != even + 1) return false;
+    }
+    return statePosition(1) == 1;  // the first bit's pair starts at the unused state 0
+}
+static_assert(successorsArePairs());
+// In place of a next pair after the last bit of a sample (position 0 is only
+// ever the first bit's pair).
+constexpr uint32_t NO_NEXT_PAIR = 0;
 
 // statePosition as a table, for the per-bit path.
 struct StatePositions {
