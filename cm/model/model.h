@@ -118,8 +118,43 @@ inline constexpr StatePositions STATE_POSITIONS = makeStatePositions();
 // sample whose top three bits are top3 read.
 constexpr uint32_t lowBitsLine(uint32_t top3) { return 64 * (1 + top3); }
 
+// The blocks are ordered by the pages a run touches. Rows 0..255 (every
+// clipped sample value) are used in every column, and the columns that pack
+// two samples into one value use nearly all their rows: these come first, a
+// dense front of the table that is mapped with huge pages (model.cpp). The
+// other columns' high rows, seldom touched, follow. Low rows go row by row,
+// so that the blocks of one sample, whose values are mostly close, lie near
+// one another.
+constexpr uint32_t LOW_ROWS = 256;
+constexpr uint32_t HIGH_ROWS = CONTEXT_ROWS - LOW_ROWS;
+constexpr uint32_t PACKED_COLUMNS[] = {24, 25, 26, 27, 30};
+constexpr uint32_t PACKED_COLUMN_COUNT = sizeof PACKED_COLUMNS / sizeof PACKED_COLUMNS[0];
+
+// Place of each column among the high rows: the packed columns first.
+struct HighRowOrder {
+    uint8_t of[MAX_SLOTS];
+};
+constexpr HighRowOrder makeHighRowOrder() {
+    HighRowOrder order{};
+    bool packed[MAX_SLOTS] = {};
+    uint32_t next = 0;
+    for (uint32_t c : PACKED_COLUMNS) {
+        packed[c] = true;
+        order.of[c] = uint8_t(next++);
+    }
+    for (uint32_t c = 0; c < MAX_SLOTS; c++)
+        if (!packed[c]) order.of[c] = uint8_t(next++);
+    return order;
+}
+inline constexpr HighRowOrder HIGH_ROW_ORDER = makeHighRowOrder();
+
+// Elements of the dense front: all low rows, then the packed columns' high rows.
+constexpr uint64_t DENSE_ELEMENTS =
+    (uint64_t(LOW_ROWS) * MAX_SLOTS + PACKED_COLUMN_COUNT * HIGH_ROWS) * BLOCK_ELEMENTS;
+
 constexpr uint32_t contextBlock(uint32_t row, uint32_t column) {
-    return (column * CONTEXT_ROWS + row) * BLOCK_ELEMENTS;
+    if (row < LOW_ROWS) return (row * MAX_SLOTS + column) * BLOCK_ELEMENTS;
+    return (LOW_ROWS * MAX_SLOTS + HIGH_ROW_ORDER.of[column] * HIGH_ROWS + row - LOW_ROWS) * BLOCK_ELEMENTS;
 }
 
 constexpr uint32_t contextIndex(uint32_t row, uint32_t state, uint32_t column) {
