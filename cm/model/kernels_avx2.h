@@ -137,12 +137,14 @@ CM_AVX2 inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const 
 }
 
 struct Avx2Mixer {
+    struct Held {};  // everything lives in the Model
+
     // Takes the inputs for the state at position from the words read ahead
     // (the first bit of a sample reads its own), reads the words of nextPair
     // for the next bit, runs both mixer stages with the inputs and the
     // first-stage results in registers, and returns the final probability.
     // Leaves what the training needs in the Model.
-    CM_AVX2 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair) {
+    CM_AVX2 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair, Held&) {
         __m256i* ahead = reinterpret_cast<__m256i*>(m.laneWords);
         __m256i words[6];
         if (position == 1)
@@ -190,7 +192,7 @@ struct Avx2Mixer {
     // seven first-stage sets at their rates, then the second stage) are formed
     // side by side, each 32-bit lane holding its error in both halves, so that
     // one permute spreads an error over a whole vector.
-    CM_AVX2 static void trainMixer(Model& m, int32_t target) {
+    CM_AVX2 static void trainMixer(Model& m, int32_t target, const Held&) {
         const __m256i probs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.setProbs));
         const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
         const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);

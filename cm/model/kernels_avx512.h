@@ -51,10 +51,9 @@ CM_AVX512 inline void storeLanes48(int16_t* v, Lanes48 x) {
 // Sixteen 32-bit partial sums of the 24 pair sums, each pair shifted by 8
 // before any addition as the format requires (lanes 0..7 also hold the pairs
 // of lanes 32..47).
-CM_AVX512 inline __m512i pairSums48(Lanes48 x, const int16_t* w) {
-    const Lanes48 wv = loadWeights48(w);
-    const __m512i a = _mm512_srai_epi32(_mm512_madd_epi16(x.low, wv.low), 8);
-    const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(x.high, wv.high), 8);
+CM_AVX512 inline __m512i pairSums48(Lanes48 x, Lanes48 w) {
+    const __m512i a = _mm512_srai_epi32(_mm512_madd_epi16(x.low, w.low), 8);
+    const __m256i b = _mm256_srai_epi32(_mm256_madd_epi16(x.high, w.high), 8);
     return _mm512_add_epi32(a, _mm512_zextsi256_si512(b));
 }
 
@@ -109,7 +108,7 @@ CM_AVX512 inline void trainSet48(int16_t* w, Lanes48 x2, __m512i e) {
 }
 
 CM_AVX512 inline int32_t dot48Vector512(const int16_t* x, const int16_t* w) {
-    return horizontalSum(pairSums48(loadLanes48(x), w));
+    return horizontalSum(pairSums48(loadLanes48(x), loadWeights48(w)));
 }
 
 CM_AVX512 inline int32_t dot16Vector512(const int16_t* x, const int16_t* w) {
@@ -159,12 +158,25 @@ CM_AVX512 inline void gatherWords(const Model& m, uint32_t pair, const LaneMasks
 }
 
 struct Avx512Mixer {
+    // What the training needs, kept in registers from the mix: the inputs,
+    // the seven selected sets as read, the probabilities and the
+    // second-stage inputs. (The Model gets its copies too.)
+    struct Held {
+        uint32_t sets[SELECTOR_COUNT];  // element offsets of the selected sets
+        Lanes48 weights[SELECTOR_COUNT];
+        Lanes48 inputs;
+        __m256i probs;  // setProbs, then finalProb
+        __m256i stage2;
+    };
+
     // Takes the inputs for the state at position from the words read ahead
     // (the first bit of a sample reads its own), reads the words of nextPair
     // for the next bit, runs both mixer stages with the inputs in registers
-    // and returns the final probability. Leaves what the training and the
-    // table step need in the Model.
-    CM_AVX512 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair) {
+    // and returns the final probability.
+    CM_AVX512 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair, Held& held) {
+        // Before any vector store, which the compiler must assume could
+        // change the Model.
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) held.sets[i] = m.selected[i] * MIXER_INPUTS;
         const LaneMasks use = lanesInUse(m.slotCount);
         __m512i words[3];
         if (position == 1)
@@ -186,17 +198,21 @@ struct Avx512Mixer {
         const Lanes48 x = {_mm512_mask_mov_epi16(quarter(raw.low), 1, _mm512_set1_epi16(BIAS_INPUT)),
                            quarter(raw.high)};
         storeLanes48(m.inputs, x);
+        held.inputs = x;
 
         const int16_t* weights = m.mixerWeights;
         __m512i sums[8];
-        for (uint32_t i = 0; i < SELECTOR_COUNT; i++)
-            sums[i] = pairSums48(x, weights + m.selected[i] * MIXER_INPUTS);
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
+            held.weights[i] = loadWeights48(weights + held.sets[i]);
+            sums[i] = pairSums48(x, held.weights[i]);
+        }
         sums[7] = _mm512_setzero_si512();
         const __m256i d = _mm256_srai_epi32(sumEach8(sums), 8);
 
         // The low 16 bits of each first-stage result go on; lane 7 is 0.
         const __m128i stage2 = _mm256_cvtepi32_epi16(d);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(m.stage2Inputs), _mm256_zextsi128_si256(stage2));
+        held.stage2 = _mm256_zextsi128_si256(stage2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(m.stage2Inputs), held.stage2);
         const __m128i w2 = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + STAGE2_WEIGHT_OFFSET));
         __m128i f = _mm_srai_epi32(_mm_madd_epi16(stage2, w2), 8);
         f = _mm_add_epi32(f, _mm_shuffle_epi32(f, 0x4E));
@@ -208,16 +224,16 @@ struct Avx512Mixer {
         const __m256i index = _mm256_add_epi32(
             _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)),
             _mm256_set1_epi32(2048));
-        const __m256i probs =
+        held.probs =
             _mm256_blend_epi32(_mm256_i32gather_epi32(squashClamped, index, 4), _mm256_set1_epi32(p), 0x80);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs), probs);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs), held.probs);
         return p;
     }
 
     // The eight errors (the seven first-stage sets at their rates, then the
-    // second stage), one per 32-bit lane; as in the AVX2 path.
-    CM_AVX512 static __m256i errors(const Model& m, int32_t target) {
-        const __m256i probs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.setProbs));
+    // second stage), one per 32-bit lane, each in both 16-bit halves; as in
+    // the AVX2 path.
+    CM_AVX512 static __m256i errors(__m256i probs, int32_t target) {
         const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
         const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);
         const __m256i rates = _mm256_setr_epi16(1, 1, 1, 1, 4, 4, 3, 3, 4, 4, 6, 6, 1, 1, 1, 1);
@@ -228,30 +244,29 @@ struct Avx512Mixer {
         return _mm256_blend_epi32(_mm256_mullo_epi16(both, rates), third, 0x01);
     }
 
-    // Trains the seven selected first-stage sets; 32-bit lane i of err holds
-    // set i's error in both 16-bit halves.
-    [[gnu::always_inline]] CM_AVX512 static inline void trainSets(const int16_t* inputs, int16_t* weights,
-                                                                  const uint32_t* selected, __m256i err) {
-        const Lanes48 x2 = doubled(loadLanes48(inputs));
-        // Locals: the weight stores below could alias the selections.
-        alignas(32) int32_t e[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(e), err);
-        uint32_t sets[SELECTOR_COUNT];
-        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) sets[i] = selected[i] * MIXER_INPUTS;
-        for (uint32_t i = 0; i < SELECTOR_COUNT; i++)
-            trainSet48(weights + sets[i], x2, _mm512_set1_epi32(e[i]));
+    // Trains the seven sets at offsets sets, whose weights as read are w, on
+    // the inputs x; 32-bit lane i of err holds set i's error in both halves.
+    [[gnu::always_inline]] CM_AVX512 static inline void trainSets(int16_t* weights, const uint32_t* sets,
+                                                                  const Lanes48* w, Lanes48 x, __m256i err) {
+        const Lanes48 x2 = doubled(x);
+        const __m512i errWide = _mm512_zextsi256_si512(err);
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
+            const __m512i e = _mm512_permutexvar_epi32(_mm512_set1_epi32(int32_t(i)), errWide);
+            storeWeights48(weights + sets[i],
+                           {trainedWeights(w[i].low, x2.low, e),
+                            trainedWeights(w[i].high, x2.high, _mm512_castsi512_si256(e))});
+        }
     }
 
     // Trains both stages towards target (0 or 4096).
-    CM_AVX512 static void trainMixer(Model& m, int32_t target) {
-        const __m256i err = errors(m, target);
-        // Local: the weight stores below could alias the Model.
+    CM_AVX512 static void trainMixer(Model& m, int32_t target, const Held& held) {
+        const __m256i err = errors(held.probs, target);
         int16_t* const weights = m.mixerWeights;
-        const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.stage2Inputs));
-        trainSets(m.inputs, weights, m.selected, err);
+        trainSets(weights, held.sets, held.weights, held.inputs, err);
         const __m256i e2 = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(7));
         __m256i* w2 = reinterpret_cast<__m256i*>(weights + STAGE2_WEIGHT_OFFSET);
-        _mm256_store_si256(w2, trainedWeights(_mm256_load_si256(w2), _mm256_adds_epi16(s, s), e2));
+        _mm256_store_si256(
+            w2, trainedWeights(_mm256_load_si256(w2), _mm256_adds_epi16(held.stage2, held.stage2), e2));
     }
 
     // Moves the elements read for this bit by e, within +-TABLE_LIMIT. The
@@ -289,17 +304,24 @@ struct Avx512Mixer {
         const Lanes48 x = loadLanes48(inputs);
         __m512i sums[8];
         for (uint32_t i = 0; i < SELECTOR_COUNT; i++)
-            sums[i] = pairSums48(x, weights + selected[i] * MIXER_INPUTS);
+            sums[i] = pairSums48(x, loadWeights48(weights + selected[i] * MIXER_INPUTS));
         sums[7] = _mm512_setzero_si512();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), sumEach8(sums));
     }
 
     // The first-stage training with the errors given, for tests of the fused
-    // form: the same loop as trainMixer's.
+    // form: the same steps as trainMixer's.
     CM_AVX512 static void trainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
                                           const int32_t* err) {
+        uint32_t sets[SELECTOR_COUNT];
+        Lanes48 w[SELECTOR_COUNT];
+        for (uint32_t i = 0; i < SELECTOR_COUNT; i++) {
+            sets[i] = selected[i] * MIXER_INPUTS;
+            w[i] = loadWeights48(weights + sets[i]);
+        }
         const __m256i low = _mm256_maskz_loadu_epi32(0x7F, err);
-        trainSets(inputs, weights, selected, _mm256_blend_epi16(low, _mm256_slli_epi32(low, 16), 0xAA));
+        trainSets(weights, sets, w, loadLanes48(inputs),
+                  _mm256_blend_epi16(low, _mm256_slli_epi32(low, 16), 0xAA));
     }
 };
 
