@@ -1,44 +1,71 @@
 #include "arith.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace arith {
 
-void startEncoder(ArithEncoder& enc, FILE* out, cm::Model* model) {
-    enc.out = out;
+bool startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize) {
     enc.model = model;
     enc.x1 = 0;
     enc.x2 = 0xFFFFFFFFu;
+    enc.outOfMemory = false;
+    enc.capacity = leadSize < ARITH_FIRST_CAPACITY / 2 ? ARITH_FIRST_CAPACITY : 2 * leadSize;
+    enc.out = static_cast<uint8_t*>(malloc(enc.capacity));
     enc.fill = 0;
-    enc.writeFailed = false;
+    if (enc.out == nullptr) {
+        enc.capacity = 0;
+        return false;
+    }
+    if (leadSize != 0) memcpy(enc.out, lead, leadSize);
+    enc.fill = leadSize;
+    return true;
 }
 
-void writeEncoderBlock(ArithEncoder& enc) {
-    if (fwrite(enc.buffer, 1, enc.fill, enc.out) != enc.fill) enc.writeFailed = true;
+void growEncoder(ArithEncoder& enc) {
+    if (!enc.outOfMemory && enc.capacity <= SIZE_MAX / 2) {
+        uint8_t* grown = static_cast<uint8_t*>(realloc(enc.out, 2 * enc.capacity));
+        if (grown != nullptr) {
+            enc.out = grown;
+            enc.capacity *= 2;
+            return;
+        }
+    }
+    // The stream is lost; the bytes still to come overwrite the old buffer.
+    enc.outOfMemory = true;
     enc.fill = 0;
 }
 
 bool flushEncoder(ArithEncoder& enc) {
-    enc.buffer[enc.fill++] = uint8_t(enc.x1 >> 24);
-    writeEncoderBlock(enc);
-    return !enc.writeFailed;
+    // There is room: fill stays below capacity between bytes.
+    enc.out[enc.fill++] = uint8_t(enc.x1 >> 24);
+    return !enc.outOfMemory;
 }
 
-void startDecoder(ArithDecoder& dec, FILE* in, cm::Model* model) {
-    dec.in = in;
+uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size) {
+    uint8_t* out = enc.out;
+    size = enc.fill;
+    enc.out = nullptr;
+    enc.fill = 0;
+    enc.capacity = 0;
+    return out;
+}
+
+void releaseEncoder(ArithEncoder& enc) {
+    free(enc.out);
+    enc.out = nullptr;
+    enc.fill = 0;
+    enc.capacity = 0;
+}
+
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model) {
     dec.model = model;
     dec.x1 = 0;
     dec.x2 = 0xFFFFFFFFu;
     dec.x = 0;
-    dec.pos = ARITH_BLOCK_BYTES;
+    dec.next = stream;
+    dec.limit = size != 0 ? stream + size : stream;  // no offset on a null span
     for (int i = 0; i < 4; i++) dec.x = (dec.x << 8) | nextByte(dec);
-}
-
-// Past the end of the input every byte reads as 0xFF.
-void refillDecoder(ArithDecoder& dec) {
-    const size_t got = fread(dec.buffer, 1, ARITH_BLOCK_BYTES, dec.in);
-    if (got < ARITH_BLOCK_BYTES) memset(dec.buffer + got, 0xFF, ARITH_BLOCK_BYTES - got);
-    dec.pos = 0;
 }
 
 }  // namespace arith

@@ -1,11 +1,12 @@
 // Carry-less binary arithmetic coder on a 32-bit interval with 12-bit
-// probabilities. The encoder shifts out finished top bytes into a 64 KiB block;
-// the decoder reads the stream in 64 KiB blocks and sees 0xFF past its end,
-// which is what lets the encoder finish with a single byte.
+// probabilities. The encoder shifts finished top bytes into a growing memory
+// buffer that it hands to its caller at the end; the decoder reads a span of
+// memory and sees 0xFF past its end, which is what lets the encoder finish
+// with a single byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // The image model that drives the coder bit by bit. The coder never looks at
 // it: its records only carry it, so that the model's per-bit step can reach
@@ -16,36 +17,45 @@ struct Model;
 
 namespace arith {
 
-constexpr uint32_t ARITH_BLOCK_BYTES = 65536;
+// The first size of the output buffer; it doubles whenever it fills.
+constexpr size_t ARITH_FIRST_CAPACITY = 65536;
 
 struct ArithEncoder {
-    FILE* out;
     cm::Model* model;
     uint32_t x1;       // low end of the interval, inclusive
     uint32_t x2;       // high end of the interval, inclusive
-    uint64_t fill;     // bytes waiting in buffer
-    bool writeFailed;  // a block write came up short
-    alignas(64) uint8_t buffer[ARITH_BLOCK_BYTES];
+    uint8_t* out;      // from malloc; fill < capacity between bytes
+    size_t fill;       // bytes in out
+    size_t capacity;   // bytes out can hold
+    bool outOfMemory;  // growing out failed: the stream is lost
 };
 
 struct ArithDecoder {
-    FILE* in;
     cm::Model* model;
     uint32_t x1;
     uint32_t x2;
-    uint32_t x;    // the next 32 bits of the coded stream
-    uint64_t pos;  // next unread byte of buffer; ARITH_BLOCK_BYTES when used up
-    alignas(64) uint8_t buffer[ARITH_BLOCK_BYTES];
+    uint32_t x;            // the next 32 bits of the coded stream
+    const uint8_t* next;   // next unread byte
+    const uint8_t* limit;  // end of the stream
 };
 
-void startEncoder(ArithEncoder& enc, FILE* out, cm::Model* model);
-// Writes the last byte and the partial block. Returns false when any block
-// write of the whole stream failed.
+// The stream follows lead (leadSize bytes, which may be none) in the output,
+// so a container's header needs no second copy. Returns false when the first
+// buffer cannot be allocated; the encoder holds nothing then.
+bool startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize);
+// Makes room for more bytes; on failure marks the stream lost and keeps
+// writing over the old buffer, so the bit loop never has to check.
+void growEncoder(ArithEncoder& enc);
+// Writes the last byte. Returns false when memory ran out at any point.
 bool flushEncoder(ArithEncoder& enc);
-void writeEncoderBlock(ArithEncoder& enc);
+// Hands out the buffer (lead and stream, size bytes; free it with free) and
+// leaves the encoder empty.
+uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size);
+// Frees whatever the encoder still holds; safe after takeEncoderOutput.
+void releaseEncoder(ArithEncoder& enc);
 
-void startDecoder(ArithDecoder& dec, FILE* in, cm::Model* model);
-void refillDecoder(ArithDecoder& dec);
+// Reads size bytes from stream, which must stay in place while decoding.
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model);
 
 // x1 + floor((x2 - x1) * p / 4096) without a 64-bit product: the range is split
 // into its high 20 and low 12 bits so both products fit in 32 bits.
@@ -62,17 +72,15 @@ inline void encodeBit(ArithEncoder& enc, int bit, uint32_t p) {
     else
         enc.x1 = xmid + 1;
     while (((enc.x1 ^ enc.x2) & 0xFF000000u) == 0) {
-        enc.buffer[enc.fill++] = uint8_t(enc.x2 >> 24);
-        if (enc.fill == ARITH_BLOCK_BYTES) writeEncoderBlock(enc);
+        enc.out[enc.fill++] = uint8_t(enc.x2 >> 24);
+        if (enc.fill == enc.capacity) growEncoder(enc);
         enc.x1 <<= 8;
         enc.x2 = (enc.x2 << 8) | 0xFF;
     }
 }
 
-inline uint8_t nextByte(ArithDecoder& dec) {
-    if (dec.pos == ARITH_BLOCK_BYTES) refillDecoder(dec);
-    return dec.buffer[dec.pos++];
-}
+// Past the end of the stream every byte reads as 0xFF.
+inline uint8_t nextByte(ArithDecoder& dec) { return dec.next != dec.limit ? *dec.next++ : 0xFF; }
 
 inline int decodeBit(ArithDecoder& dec, uint32_t p) {
     const uint32_t xmid = splitPoint(dec.x1, dec.x2, p);

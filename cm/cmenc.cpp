@@ -1,16 +1,28 @@
 // cmenc input output: writes the CM container of the input. An accepted PPM
 // image becomes the image kind (arithmetic-coded samples); anything else the
 // data kind (LZW). Prints nothing; exit status 0 on success, 1 on failure.
+// The output file is created only once the container is complete, so an
+// input refused as an image leaves no file.
 #include <cstdio>
+#include <cstdlib>
 
-#include "container.h"
-#include "model.h"
+#include "ppmcodecs/ppmcodecs.h"
+#include "whole_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 1;
-    FILE* in = fopen(argv[1], "rb");
-    if (in == nullptr) return 1;
-    // Its tables live until the process ends.
-    static cm::Model model;
-    return cm::encodeContainer(in, argv[2], model);
+    uint8_t* input = nullptr;
+    size_t inputSize = 0;
+    if (!cm::readWholeFile(argv[1], input, inputSize)) return 1;
+    uint8_t* container = nullptr;
+    size_t containerSize = 0;
+    const ppmc_status status = ppmc_cm_encode_file(input, inputSize, &container, &containerSize);
+    free(input);
+    if (status != PPMC_OK) return 1;
+
+    FILE* out = fopen(argv[2], "wb");
+    bool ok = out != nullptr && cm::writeBytes(out, container, containerSize);
+    if (out != nullptr) ok = fclose(out) == 0 && ok;
+    ppmc_free(container);
+    return ok ? 0 : 1;
 }

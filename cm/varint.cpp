@@ -2,23 +2,25 @@
 
 namespace cm {
 
-bool writeVarint(FILE* out, uint32_t value) {
+size_t writeVarint(uint8_t* out, uint32_t value) {
+    size_t count = 0;
     while (value >= 0x80) {
-        if (putc(int((value & 0x7F) | 0x80), out) == EOF) return false;
+        out[count++] = uint8_t((value & 0x7F) | 0x80);
         value >>= 7;
     }
-    return putc(int(value), out) != EOF;
+    out[count++] = uint8_t(value);
+    return count;
 }
 
-bool readVarint(FILE* in, uint32_t& value) {
+VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value) {
     value = 0;
     for (uint32_t i = 0; i < VARINT_MAX_BYTES; i++) {
-        const int byte = getc(in);
-        if (byte == EOF) return false;
+        if (pos == size) return VarintRead::CUT_SHORT;
+        const uint8_t byte = bytes[pos++];
         value |= uint32_t(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) return true;
+        if ((byte & 0x80) == 0) return VarintRead::OK;
     }
-    return false;
+    return VarintRead::TOO_LONG;
 }
 
 }  // namespace cm

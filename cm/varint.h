@@ -2,18 +2,25 @@
 // on every byte but the last. A 32-bit value takes 1 to 5 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace cm {
 
 constexpr uint32_t VARINT_MAX_BYTES = 5;
 
-// Returns false when a byte could not be written.
-bool writeVarint(FILE* out, uint32_t value);
+enum class VarintRead : uint8_t {
+    OK,
+    CUT_SHORT,  // the input ends inside the field
+    TOO_LONG,   // the field runs past five bytes
+};
 
-// Returns false when the input ends inside the field or the field runs past
-// five bytes. Bits beyond the 32nd are dropped.
-bool readVarint(FILE* in, uint32_t& value);
+// Writes value at out, which has room for VARINT_MAX_BYTES; returns the
+// bytes written.
+size_t writeVarint(uint8_t* out, uint32_t value);
+
+// Reads the field at bytes[pos] and moves pos past it. Bits beyond the 32nd
+// are dropped.
+VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
 
 }  // namespace cm

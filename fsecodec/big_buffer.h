@@ -1,11 +1,10 @@
-// Large working buffers (planes and their scratch space). They are backed by
-// huge pages where the system allows: on this kind of machine a page fault
-// costs more than the codec's own work on the page.
+// Large working buffers: the planes and the high bytes of a wide plane. They
+// are backed by huge pages where the system allows: on this kind of machine a
+// page fault costs more than the codec's own work on the page.
 #pragma once
 
 #include <sys/mman.h>
 
-#include <cerrno>
 #include <cstddef>
 
 namespace fsecodec {
@@ -13,15 +12,12 @@ namespace fsecodec {
 constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 
 // Asks for huge pages behind [start, start + bytes). Only a hint: without
-// them the memory works the same. A refusal must not leave an error number
-// for a later message to report.
-inline void hintHugePages(void* start, size_t bytes) {
-    int savedErrno = errno;
-    madvise(start, bytes, MADV_HUGEPAGE);
-    errno = savedErrno;
-}
+// them the memory works the same, so a refusal is no error.
+inline void hintHugePages(void* start, size_t bytes) { madvise(start, bytes, MADV_HUGEPAGE); }
 
-// nullptr when the memory cannot be had. Contents are undefined.
+// nullptr when the memory cannot be had. Contents are undefined. The block
+// comes from the C allocator, so realloc and free take it too: that is how an
+// output buffer reaches the caller, who releases it with ppmc_free.
 void* bigBufferAlloc(size_t bytes);
 void bigBufferFree(void* buffer);
 

@@ -1,7 +1,6 @@
 #include "container.h"
 
 #include "chunks.h"
-#include "stream_io.h"
 
 namespace fsecodec {
 
@@ -9,19 +8,46 @@ size_t planeBytes(const PlaneImage& image, const CodecFlags& flags, int p) {
     return size_t(planeSamples(image)) * (flags.wide[p] ? 2 : 1);
 }
 
-void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags) {
+namespace {
+
+// The container when every chunk is stored raw, plus one coder's worth of
+// room behind the last chunk header.
+size_t rawContainerBytes(const size_t planeByteCounts[3]) {
+    size_t bytes = CONTAINER_HEADER_BYTES + CODE_BUFFER_BYTES;
+    for (int p = 0; p < 3; p++)
+        bytes += planeByteCounts[p] + CHUNK_HEADER_BYTES * chunkCount(planeByteCounts[p]);
+    return bytes;
+}
+
+}  // namespace
+
+size_t containerRoom(uint64_t samples) {
+    const size_t narrow[3] = {size_t(samples), size_t(samples), size_t(samples)};
+    return rawContainerBytes(narrow);
+}
+
+ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags) {
+    // Room for the container that stores every chunk raw, so that it is
+    // written without moving: pages that stay unused are never touched.
+    const size_t planeByteCounts[3] = {planeBytes(image, flags, 0), planeBytes(image, flags, 1),
+                                       planeBytes(image, flags, 2)};
+    if (!reserveOutput(out, rawContainerBytes(planeByteCounts))) return PPMC_OUT_OF_MEMORY;
     uint8_t bits = (flags.astro ? FLAG_ASTRO : 0) | (flags.wide[0] ? FLAG_WIDE0 : 0) |
                    (flags.wide[1] ? FLAG_WIDE1 : 0) | (flags.wide[2] ? FLAG_WIDE2 : 0);
     uint8_t header[CONTAINER_HEADER_BYTES] = {uint8_t(image.width), uint8_t(image.width >> 8),
                                               uint8_t(image.height), uint8_t(image.height >> 8), bits};
-    writeBytes(out, header, sizeof header);
-    for (int p = 0; p < 3; p++)
-        write_chunks(out, reinterpret_cast<const uint8_t*>(image.plane[p]), planeBytes(image, flags, p));
+    appendBytes(out, header, sizeof header);
+    for (int p = 0; p < 3; p++) {
+        ppmc_status status =
+            write_chunks(out, reinterpret_cast<const uint8_t*>(image.plane[p]), planeBytes(image, flags, p));
+        if (status != PPMC_OK) return status;
+    }
+    return PPMC_OK;
 }
 
-void read_container(FILE* in, PlaneImage* image, CodecFlags* flags) {
-    uint8_t header[CONTAINER_HEADER_BYTES];
-    readExact(in, header, sizeof header);
+ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags) {
+    const uint8_t* header = takeBytes(in, CONTAINER_HEADER_BYTES);
+    if (header == nullptr) return PPMC_TRUNCATED_INPUT;
     *image = PlaneImage{};
     image->width = header[0] | uint32_t(header[1]) << 8;
     image->height = header[2] | uint32_t(header[3]) << 8;
@@ -30,6 +56,16 @@ void read_container(FILE* in, PlaneImage* image, CodecFlags* flags) {
     flags->wide[0] = (header[4] & FLAG_WIDE0) != 0;
     flags->wide[1] = (header[4] & FLAG_WIDE1) != 0;
     flags->wide[2] = (header[4] & FLAG_WIDE2) != 0;
+    return PPMC_OK;
+}
+
+ppmc_status writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size) {
+    static constexpr uint8_t EMPTY_HEADER[CONTAINER_HEADER_BYTES] = {0, 0, 0, 0, 0};
+    if (size > SIZE_MAX - sizeof EMPTY_HEADER || !reserveOutput(out, sizeof EMPTY_HEADER + size))
+        return PPMC_OUT_OF_MEMORY;
+    appendBytes(out, EMPTY_HEADER, sizeof EMPTY_HEADER);
+    appendBytes(out, input, size);
+    return PPMC_OK;
 }
 
 }  // namespace fsecodec

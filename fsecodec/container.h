@@ -4,10 +4,12 @@
 // original input.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 
+#include "byte_buffers.h"
 #include "codec_flags.h"
 #include "plane_image.h"
+#include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
 
@@ -16,9 +18,20 @@ constexpr size_t CONTAINER_HEADER_BYTES = 5;
 // Bytes of plane p's byte form, as fixed by the header.
 size_t planeBytes(const PlaneImage& image, const CodecFlags& flags, int p);
 
-// Writes the header and the three packed planes.
-void write_container(FILE* out, const PlaneImage& image, const CodecFlags& flags);
+// Room for writing the container of an image of `samples` pixels whose
+// planes are all narrow and whose chunks are each no larger than the bytes
+// they stand for (the usual case; write_container copes with the rest).
+size_t containerRoom(uint64_t samples);
+
+inline bool isPassThrough(const PlaneImage& image) { return image.width == 0 || image.height == 0; }
+
+// Writes the header and the three packed planes (statuses of write_chunks).
+ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags);
 // Reads the header: the image size (no planes yet) and the flags.
-void read_container(FILE* in, PlaneImage* image, CodecFlags* flags);
+// PPMC_TRUNCATED_INPUT when the input is shorter than a header.
+ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags);
+
+// Five zero bytes, then the input unchanged.
+ppmc_status writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size);
 
 }  // namespace fsecodec

@@ -2,29 +2,25 @@
 
 #include <immintrin.h>
 
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 
 #include "big_buffer.h"
 #include "kernel_path.h"
-#include "report.h"
-#include "scratch.h"
-#include "stream_io.h"
 
 namespace fsecodec {
 
 namespace {
 
-// Pixels travel through a small block so the file is read and written in
-// large pieces without a whole-image byte buffer.
-constexpr size_t PIXELS_PER_BLOCK = TRANSFER_BLOCK_BYTES / 3;
+constexpr uint8_t PPM_MAGIC[3] = {'P', '6', '\n'};
 
-bool headerStartsPpm(FILE* in) { return fgetc(in) == 'P' && fgetc(in) == '6' && fgetc(in) == '\n'; }
+// The planes start on a cache line.
+constexpr size_t ROOM_ALIGNMENT = 64;
 
-bool fitsContainer(uint32_t width, uint32_t height) {
-    if (width == 0 || height == 0) return false;
-    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
-    return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
-}
+size_t roundedRoom(size_t room) { return (room + ROOM_ALIGNMENT - 1) & ~(ROOM_ALIGNMENT - 1); }
+
+// isspace in the "C" locale, the only one the programs run in.
+bool isCSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void splitPixelsPortable(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
                          uint16_t* b) {
@@ -126,65 +122,122 @@ void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t 
     joinPixelsPortable(r, g, b, done, count, rgb);
 }
 
-bool readPixels(FILE* in, PlaneImage* image) {
-    uint8_t* block = scratch().transfer;
-    uint64_t total = planeSamples(*image);
-    for (uint64_t done = 0; done < total;) {
-        size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
-        if (fread(block, 3, count, in) != count) return false;
-        splitPixels(block, count, image->plane[0] + done, image->plane[1] + done, image->plane[2] + done);
-        done += count;
+// A number as fscanf's %u reads it: white space skipped, an optional sign,
+// decimal digits converted as strtoul converts them (an unsigned long, which
+// the minus sign negates and which saturates when the digits overflow it),
+// then cut to 32 bits. Reading stops at the first byte that is not a digit.
+// false when no digit follows.
+bool scanUnsigned(ByteReader* in, uint32_t* value) {
+    const uint8_t* data = in->data;
+    size_t pos = in->pos;
+    while (pos < in->size && isCSpace(data[pos])) pos++;
+    bool negative = false;
+    if (pos < in->size && (data[pos] == '+' || data[pos] == '-')) negative = data[pos++] == '-';
+    size_t digitsStart = pos;
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; pos < in->size && data[pos] >= '0' && data[pos] <= '9'; pos++) {
+        uint64_t digit = data[pos] - '0';
+        if (magnitude > (UINT64_MAX - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
     }
+    if (pos == digitsStart) return false;
+    uint64_t converted = overflow ? UINT64_MAX : negative ? 0 - magnitude : magnitude;
+    *value = uint32_t(converted);
+    in->pos = pos;
     return true;
-}
-
-PlaneImage passThrough(FILE* in, FILE* out, PlaneImage* image) {
-    freePlanes(image);
-    writePassThrough(in, out);
-    return PlaneImage{};
 }
 
 }  // namespace
 
-// The three planes share one buffer: fresh memory is paid for in whole huge
-// pages, so one rounded block costs less than three.
-bool allocPlanes(PlaneImage* image) {
+size_t planeBlockBytes(const PlaneImage& image) {
+    return roundedRoom(image.room) + 3 * size_t(planeSamples(image)) * sizeof(uint16_t);
+}
+
+// The three planes share one buffer, and the caller's room lies in front of
+// them: fresh memory is paid for in whole huge pages, so one rounded block
+// costs less than several.
+bool allocPlanes(PlaneImage* image, size_t room) {
+    image->room = room;
     size_t samples = size_t(planeSamples(*image));
-    uint16_t* all = static_cast<uint16_t*>(bigBufferAlloc(3 * samples * sizeof(uint16_t)));
+    image->block = static_cast<uint8_t*>(bigBufferAlloc(planeBlockBytes(*image)));
+    uint16_t* all =
+        image->block == nullptr ? nullptr : reinterpret_cast<uint16_t*>(image->block + roundedRoom(room));
     for (int p = 0; p < 3; p++) image->plane[p] = all == nullptr ? nullptr : all + p * samples;
     return all != nullptr;
 }
 
 void freePlanes(PlaneImage* image) {
-    bigBufferFree(image->plane[0]);
+    bigBufferFree(image->block);
+    image->block = nullptr;
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
 }
 
-PlaneImage read_ppm_planes(FILE* in, FILE* out) {
-    PlaneImage image{};
-    if (!headerStartsPpm(in)) return passThrough(in, out, &image);
-    if (fscanf(in, "%u%u", &image.width, &image.height) != 2) return passThrough(in, out, &image);
-    if (fscanf(in, "%u", &image.maxval) != 1) return passThrough(in, out, &image);
-    // The single whitespace byte that ends the header.
-    fgetc(in);
-    // Other maximum values would need two bytes per sample; an empty or
-    // oversized image has nothing the container can hold. Such files travel
-    // unchanged rather than being lost.
-    if (image.maxval != 255 || !fitsContainer(image.width, image.height)) return passThrough(in, out, &image);
-    if (!allocPlanes(&image) || !readPixels(in, &image)) return passThrough(in, out, &image);
-    return image;
+bool fitsContainer(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) return false;
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return false;
+    return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
 }
 
-void write_ppm_planes(FILE* out, const PlaneImage& image) {
-    if (fprintf(out, "P6\n%u %u\n255\n", image.width, image.height) < 0) report_and_exit(WRITE_FAILED);
-    uint8_t* block = scratch().transfer;
-    uint64_t total = planeSamples(image);
-    for (uint64_t done = 0; done < total;) {
-        size_t count = total - done < PIXELS_PER_BLOCK ? size_t(total - done) : PIXELS_PER_BLOCK;
-        joinPixels(image.plane[0] + done, image.plane[1] + done, image.plane[2] + done, count, block);
-        writeBytes(out, block, 3 * count);
-        done += count;
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image) {
+    if (!allocPlanes(image, room) && (room == 0 || !allocPlanes(image, 0))) return false;
+    size_t rowBytes = size_t(image->width) * 3;
+    if (stride == rowBytes) {
+        splitPixels(pixels, size_t(planeSamples(*image)), image->plane[0], image->plane[1], image->plane[2]);
+        return true;
     }
+    for (size_t y = 0; y < image->height; y++) {
+        size_t first = y * image->width;
+        splitPixels(pixels + y * stride, image->width, image->plane[0] + first, image->plane[1] + first,
+                    image->plane[2] + first);
+    }
+    return true;
+}
+
+void storePixels(const PlaneImage& image, uint8_t* rgb) {
+    joinPixels(image.plane[0], image.plane[1], image.plane[2], size_t(planeSamples(image)), rgb);
+}
+
+// The file is read as the program has always read it with the C library:
+// "P6\n" byte by byte, then fscanf's "%u%u" and "%u", then one byte of any
+// value, and the pixels right after it. Bytes past the pixels are ignored.
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image) {
+    *image = PlaneImage{};
+    if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0)
+        return PpmForm::PASS_THROUGH;
+    ByteReader in{file, size, sizeof PPM_MAGIC};
+    if (!scanUnsigned(&in, &image->width) || !scanUnsigned(&in, &image->height) ||
+        !scanUnsigned(&in, &image->maxval))
+        return PpmForm::PASS_THROUGH;
+    // The single white-space byte that ends the header (or whatever byte
+    // stands there); at the end of the file there are no pixels to follow.
+    if (takeBytes(&in, 1) == nullptr) return PpmForm::PASS_THROUGH;
+    // Other maximum values would need two bytes per sample; an empty or
+    // oversized image has nothing the container can hold; a short one is not
+    // whole. Such files travel unchanged rather than being lost, and so do
+    // images whose planes cannot be had.
+    if (image->maxval != 255 || !fitsContainer(image->width, image->height)) return PpmForm::PASS_THROUGH;
+    const uint8_t* pixels = takeBytes(&in, 3 * size_t(planeSamples(*image)));
+    if (pixels == nullptr) return PpmForm::PASS_THROUGH;
+    size_t room = roomFor == nullptr ? 0 : roomFor(planeSamples(*image));
+    if (!loadPlanes(pixels, 3 * size_t(image->width), room, image)) return PpmForm::PASS_THROUGH;
+    return PpmForm::IMAGE;
+}
+
+size_t ppmHeader(uint32_t width, uint32_t height, char* text) {
+    return size_t(snprintf(text, PPM_HEADER_MAX_BYTES, "P6\n%u %u\n255\n", width, height));
+}
+
+ppmc_status write_ppm_planes(OutputBuffer* out, const PlaneImage& image) {
+    char header[PPM_HEADER_MAX_BYTES];
+    size_t headerBytes = ppmHeader(image.width, image.height, header);
+    if (!reserveOutput(out, headerBytes + 3 * size_t(planeSamples(image)))) return PPMC_OUT_OF_MEMORY;
+    appendBytes(out, header, headerBytes);
+    storePixels(image, out->bytes + out->size);
+    out->size += 3 * size_t(planeSamples(image));
+    return PPMC_OK;
 }
 
 }  // namespace fsecodec

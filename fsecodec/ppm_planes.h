@@ -1,9 +1,13 @@
-// PPM images ("P6", 8-bit samples) to and from three 16-bit planes.
+// PPM images ("P6", 8-bit samples) and RGB pixels to and from three 16-bit
+// planes.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 
+#include "byte_buffers.h"
 #include "plane_image.h"
+#include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
 
@@ -12,14 +16,38 @@ namespace fsecodec {
 constexpr uint32_t MAX_IMAGE_SIDE = 65535;
 constexpr uint64_t MAX_IMAGE_SAMPLES = (uint64_t(1) << 31) - 1;
 
-// Reads a PPM image into planes 0, 1, 2 = red, green, blue. Any input that
-// cannot be taken as such an image whole (not "P6\n", unreadable header,
-// maximum value other than 255, no pixels, too large, short pixel data) is
-// written to out in the pass-through form instead, and the returned image is
-// empty: the run is then complete.
-PlaneImage read_ppm_planes(FILE* in, FILE* out);
+// "P6\n", two numbers of up to 10 digits, "\n255\n" and the terminating zero.
+constexpr size_t PPM_HEADER_MAX_BYTES = 32;
 
-// Writes the planes (red, green, blue; low byte of each sample) as a PPM file.
-void write_ppm_planes(FILE* out, const PlaneImage& image);
+enum class PpmForm : uint8_t { IMAGE, PASS_THROUGH };
+
+bool fitsContainer(uint32_t width, uint32_t height);
+
+// The bytes a caller wants in front of the planes of an image of `samples`
+// pixels (see allocPlanes).
+using RoomFor = size_t (*)(uint64_t samples);
+
+// Reads a file as a PPM image into planes 0, 1, 2 = red, green, blue, taken
+// with roomFor's bytes in front (none when roomFor is nullptr), which the
+// caller releases with freePlanes. Any input that cannot be taken as such an
+// image whole (not "P6\n", unreadable header, maximum value other than 255,
+// no pixels, too large, short pixel data, no memory for the planes) is to be
+// stored in the pass-through form instead; the image is then empty.
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image);
+
+// Takes the planes of an image whose width and height are set and fills them
+// from RGB pixels whose rows lie stride bytes apart; false when memory cannot
+// be had. The room in front is only wished for: when the block cannot be had
+// with it, the planes are taken without (image->room is then 0).
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image);
+
+// The low bytes of the planes (red, green, blue) as tightly packed pixels.
+void storePixels(const PlaneImage& image, uint8_t* rgb);
+
+// The header `fsecodec d` writes before the pixels; returns its length.
+size_t ppmHeader(uint32_t width, uint32_t height, char text[PPM_HEADER_MAX_BYTES]);
+
+// Appends the planes as a PPM file: the header and the pixels.
+ppmc_status write_ppm_planes(OutputBuffer* out, const PlaneImage& image);
 
 }  // namespace fsecodec

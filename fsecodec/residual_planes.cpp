@@ -7,7 +7,6 @@
 
 #include "big_buffer.h"
 #include "kernel_path.h"
-#include "report.h"
 
 namespace fsecodec {
 
@@ -22,14 +21,6 @@ inline uint16_t zigzag(uint16_t sample) {
 }
 
 inline uint16_t unzigzag(uint16_t z) { return uint16_t((int16_t(z) >> 1) ^ -(z & 1)); }
-
-// Bytes taken from memory the plane does not have room for in place; it is
-// only needed for the high half of a wide plane.
-uint8_t* scratchBytes(size_t n) {
-    uint8_t* bytes = static_cast<uint8_t*>(bigBufferAlloc(n));
-    if (bytes == nullptr) report_and_exit("cant allocate memory");
-    return bytes;
-}
 
 __attribute__((target("avx2"))) size_t zigzagAvx2(uint16_t* plane, size_t n, uint16_t* seen) {
     __m256i all = _mm256_setzero_si256();
@@ -104,6 +95,16 @@ __attribute__((target("avx2"))) size_t unpackAvx2(uint16_t* plane, size_t n, con
     return end;
 }
 
+// Where a wide plane's high bytes go: the caller's scratch, or a block taken
+// for the call (*taken, which the caller releases).
+uint8_t* highBytes(bool wide, size_t n, uint8_t* scratch, uint8_t** taken) {
+    *taken = nullptr;
+    if (!wide) return nullptr;
+    if (scratch != nullptr) return scratch;
+    *taken = static_cast<uint8_t*>(bigBufferAlloc(n));
+    return *taken;
+}
+
 }  // namespace
 
 bool zigzag_plane(uint16_t* plane, size_t n) {
@@ -116,8 +117,11 @@ bool zigzag_plane(uint16_t* plane, size_t n) {
     return seen > 0xFF;
 }
 
-void pack_plane(uint16_t* plane, size_t n, bool wide) {
-    uint8_t* high = wide ? scratchBytes(n) : nullptr;
+bool pack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
+    // The high bytes need room the plane does not have in place.
+    uint8_t* taken;
+    uint8_t* high = highBytes(wide, n, scratch, &taken);
+    if (wide && high == nullptr) return false;
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
     size_t i = activeKernelPath() == KernelPath::AVX2 ? packAvx2(plane, n, high) : 0;
     for (; i < n; i++) {
@@ -125,26 +129,25 @@ void pack_plane(uint16_t* plane, size_t n, bool wide) {
         if (high != nullptr) high[i] = uint8_t(z >> 8);
         low[i] = uint8_t(z);
     }
-    if (high != nullptr) {
-        memcpy(low + n, high, n);
-        bigBufferFree(high);
-    }
+    if (high != nullptr) memcpy(low + n, high, n);
+    bigBufferFree(taken);
+    return true;
 }
 
-void unpack_plane(uint16_t* plane, size_t n, bool wide) {
+bool unpack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
     const uint8_t* low = reinterpret_cast<const uint8_t*>(plane);
-    uint8_t* high = nullptr;
-    if (wide) {
-        high = scratchBytes(n);
-        memcpy(high, low + n, n);
-    }
+    uint8_t* taken;
+    uint8_t* high = highBytes(wide, n, scratch, &taken);
+    if (wide && high == nullptr) return false;
+    if (wide) memcpy(high, low + n, n);
     // The tail past the last whole vector first, then the vectors, each
     // walking downwards.
     size_t vectorEnd = activeKernelPath() == KernelPath::AVX2 ? n - n % LANES : 0;
     for (size_t i = n; i > vectorEnd; i--)
         plane[i - 1] = uint16_t((high != nullptr ? high[i - 1] << 8 : 0) | low[i - 1]);
     if (vectorEnd != 0) unpackAvx2(plane, n, high);
-    bigBufferFree(high);
+    bigBufferFree(taken);
+    return true;
 }
 
 void unzigzag_plane(uint16_t* plane, size_t n) {

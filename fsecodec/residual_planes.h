@@ -11,8 +11,11 @@ namespace fsecodec {
 
 // Replaces each residual by its z; true when the plane must be wide.
 bool zigzag_plane(uint16_t* plane, size_t n);
-void pack_plane(uint16_t* plane, size_t n, bool wide);
-void unpack_plane(uint16_t* plane, size_t n, bool wide);
+// Both need n bytes of working memory for a wide plane: `scratch` when
+// given, else taken for the call. false when it cannot be had (the plane is
+// then unchanged).
+bool pack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch = nullptr);
+bool unpack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch = nullptr);
 void unzigzag_plane(uint16_t* plane, size_t n);
 
 }  // namespace fsecodec

@@ -1,11 +1,11 @@
 // Packs codes of the current width into bytes, most significant bit first.
 // Meant to live in a local variable, so its fields stay in registers while
-// the block buffer it points to is written.
+// the buffer it points to is written; the encoder makes room in that buffer
+// before each run of codes, so a code never checks for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "block_io.h"
 
 namespace lzw {
 
@@ -13,7 +13,8 @@ struct LzwCodeWriter {
     uint32_t bitAccumulator;  // the low pendingBits bits are not yet written
     uint32_t pendingBits;     // 0..7 between codes
     uint32_t codeWidth;       // 9..16
-    BlockWriter* bytes;
+    uint8_t* bytes;           // room reserved from fill on
+    size_t fill;
 };
 
 inline void putCode(LzwCodeWriter& writer, int32_t code) {
@@ -21,16 +22,15 @@ inline void putCode(LzwCodeWriter& writer, int32_t code) {
     writer.pendingBits += writer.codeWidth;
     while (writer.pendingBits >= 8) {
         writer.pendingBits -= 8;
-        writeByte(*writer.bytes, uint8_t(writer.bitAccumulator >> writer.pendingBits));
+        writer.bytes[writer.fill++] = uint8_t(writer.bitAccumulator >> writer.pendingBits);
     }
 }
 
 // Pads the last partial byte with zero bits.
 inline void finishCodes(LzwCodeWriter& writer) {
     if (writer.pendingBits > 0)
-        writeByte(*writer.bytes, uint8_t(writer.bitAccumulator << (8 - writer.pendingBits)));
+        writer.bytes[writer.fill++] = uint8_t(writer.bitAccumulator << (8 - writer.pendingBits));
     writer.pendingBits = 0;
-    flushWriter(*writer.bytes);
 }
 
 }  // namespace lzw

@@ -1,19 +1,39 @@
 // Byte-oriented LZW with 9..16-bit codes, a clear code when the dictionary is
-// full and an end code. Both directions work on two open streams and close
-// them when done.
+// full and an end code. Both directions work from a span of memory onto the
+// end of a growing buffer.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 
 namespace lzw {
 
-// Compresses all of in to out. Returns false when the input could not be read
-// to its end, or any write, the final flush or a close failed.
-bool lzwEncode(FILE* in, FILE* out);
+enum class LzwResult : uint8_t {
+    OK,
+    BAD_CODE,       // a code the dictionary cannot yet hold: the stream is damaged
+    OUT_OF_MEMORY,  // the output or the coder's tables could not be allocated
+    OVER_LIMIT,     // the output would pass the caller's limit
+};
 
-// Restores the bytes of an LZW stream read from in. Returns 0 after the end
-// code or the end of the input, 1 on a code the dictionary cannot yet hold,
-// a read error, or a failed write or close. Closes both streams either way.
-int lzwDecode(FILE* in, FILE* out);
+// Bytes from malloc (or none yet: data null, capacity 0). The coders append
+// to it and grow it; the caller frees data whatever the result.
+struct LzwBuffer {
+    uint8_t* data;
+    size_t size;
+    size_t capacity;
+};
+
+// Appends the LZW stream of in[0..size) to out: OK or OUT_OF_MEMORY.
+LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out);
+
+// Appends the bytes restored from the stream in[0..size) to out, which never
+// grows past maxBytes bytes. OK after the end code or at the end of the input
+// (a partly assembled last code is dropped); otherwise out keeps every string
+// restored before the failure.
+LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out);
+
+// Makes room for count more bytes without out passing limit bytes; growth
+// doubles. OK, OUT_OF_MEMORY or OVER_LIMIT (out then unchanged).
+LzwResult reserveBytes(LzwBuffer& out, size_t count, size_t limit);
 
 }  // namespace lzw

@@ -1,7 +1,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "block_io.h"
 #include "lzw.h"
 #include "lzw_table.h"
 
@@ -16,8 +15,6 @@ constexpr uint32_t LZW_SCRATCH = 65536;
 
 struct LzwDecoder {
     LzwTable table;
-    BlockReader reader;
-    BlockWriter writer;
     uint8_t scratch[LZW_SCRATCH];
 };
 
@@ -34,61 +31,47 @@ inline uint32_t spellCode(const LzwTable& table, uint8_t* scratch, uint32_t end,
     return end;
 }
 
-// Appends a string to the output block. Fields are copied to locals by the
-// caller's loop, so this takes the fill count by reference.
-inline void emit(BlockWriter& writer, uint32_t& fill, const uint8_t* bytes, uint32_t count) {
-    if (count > LZW_IO_BLOCK - fill) {
-        writer.fill = fill;
-        writeBytes(writer, bytes, count);
-        fill = writer.fill;
-        return;
+// Appends a string to the output. The caller's loop keeps the fill count in a
+// local, so this takes it by reference; the buffer grows only when full.
+inline LzwResult emit(LzwBuffer& out, size_t& fill, size_t limit, const uint8_t* bytes, uint32_t count) {
+    if (count > out.capacity - fill) {
+        out.size = fill;
+        const LzwResult room = reserveBytes(out, count, limit);
+        if (room != LzwResult::OK) return room;
     }
-    uint8_t* to = writer.buffer + fill;
+    uint8_t* to = out.data + fill;
     fill += count;
     if (count <= 8) {
         for (uint32_t i = 0; i < count; i++) to[i] = bytes[i];
     } else {
         memcpy(to, bytes, count);
     }
+    return LzwResult::OK;
 }
 
-int decodeCodes(LzwDecoder& decoder) {
+LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit, LzwBuffer& out) {
     LzwTable& table = decoder.table;
-    BlockReader& reader = decoder.reader;
-    BlockWriter& writer = decoder.writer;
     uint8_t* scratch = decoder.scratch;
 
-    uint32_t inPos = reader.pos;
-    uint32_t inEnd = reader.end;
-    uint32_t fill = writer.fill;
+    size_t inPos = 0;
+    size_t fill = out.size;
     int32_t nextCode = table.nextCode;
     uint32_t codeWidth = LZW_MIN_WIDTH;
     uint64_t bits = 0;  // the low bitCount bits are not yet part of a code
     uint32_t bitCount = 0;
     int32_t previous = -1;  // no previous code after the start or a clear
-    int status;
+    LzwResult result = LzwResult::OK;
     for (;;) {
-        while (bitCount < codeWidth) {
-            if (inPos == inEnd) {
-                // A partly assembled code at the end of the input is dropped.
-                if (!refillReader(reader)) {
-                    status = ferror(reader.in) ? 1 : 0;
-                    break;
-                }
-                inPos = 0;
-                inEnd = reader.end;
-            }
-            bits = (bits << 8) | reader.buffer[inPos++];
+        while (bitCount < codeWidth && inPos != size) {
+            bits = (bits << 8) | in[inPos++];
             bitCount += 8;
         }
+        // A partly assembled code at the end of the input is dropped.
         if (bitCount < codeWidth) break;
         bitCount -= codeWidth;
         const int32_t k = int32_t((bits >> bitCount) & ((uint64_t(1) << codeWidth) - 1));
 
-        if (k == LZW_END) {
-            status = 0;
-            break;
-        }
+        if (k == LZW_END) break;
         if (k == LZW_CLEAR) {
             // Entries at or above nextCode are never read, so the pairs need
             // not be wiped: a stream of clear codes stays cheap.
@@ -100,13 +83,13 @@ int decodeCodes(LzwDecoder& decoder) {
         // Above nextCode the string is unknown; a code equal to it needs a
         // previous string to extend and a free entry to describe it.
         if (k > nextCode || (k == nextCode && (previous < 0 || nextCode >= LZW_CODES))) {
-            status = 1;
+            result = LzwResult::BAD_CODE;
             break;
         }
 
         if (previous < 0) {
             const uint8_t byte = uint8_t(k);  // below LZW_FIRST here, so a byte
-            emit(writer, fill, &byte, 1);
+            result = emit(out, fill, limit, &byte, 1);
         } else {
             uint32_t start;
             if (k < nextCode) {
@@ -115,7 +98,7 @@ int decodeCodes(LzwDecoder& decoder) {
                 start = spellCode(table, scratch, LZW_SCRATCH - 1, previous);
                 scratch[LZW_SCRATCH - 1] = scratch[start];
             }
-            emit(writer, fill, scratch + start, LZW_SCRATCH - start);
+            result = emit(out, fill, limit, scratch + start, LZW_SCRATCH - start);
             // The entry the encoder made one code ago: the previous string and
             // this string's first byte.
             if (nextCode < LZW_CODES && nextCode > previous) {
@@ -123,33 +106,24 @@ int decodeCodes(LzwDecoder& decoder) {
                 nextCode++;
             }
         }
+        if (result != LzwResult::OK) break;
         if (nextCode + 1 == (int32_t(1) << codeWidth) && nextCode < LZW_CODES) codeWidth++;
         previous = k;
     }
-    writer.fill = fill;
-    return status;
+    out.size = fill;
+    return result;
 }
 
 }  // namespace
 
-int lzwDecode(FILE* in, FILE* out) {
+LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out) {
     LzwDecoder* decoder = static_cast<LzwDecoder*>(malloc(sizeof(LzwDecoder)));
-    if (decoder == nullptr) {
-        fclose(in);
-        fclose(out);
-        return 1;
-    }
+    if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
     resetLzwTable(decoder->table);
-    startReader(decoder->reader, in);
-    startWriter(decoder->writer, out);
-
-    int status = decodeCodes(*decoder);
-    flushWriter(decoder->writer);
-    if (decoder->writer.failed) status = 1;
-    fclose(in);
-    if (fclose(out) != 0) status = 1;
+    const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
+    const LzwResult result = decodeCodes(*decoder, in, size, limit, out);
     free(decoder);
-    return status;
+    return result;
 }
 
 }  // namespace lzw

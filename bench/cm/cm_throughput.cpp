@@ -68,25 +68,32 @@ bool loadPpm(const char* path, Image& img) {
 }
 
 bool encodeTo(const Image& img, const char* path) {
-    static Model model;
-    static ArithEncoder enc;
+    Model model;
+    ArithEncoder enc;
     FILE* out = fopen(path, "wb");
-    if (!out || !initModel(model)) return false;
-    startEncoder(enc, out, &model);
+    if (!out || !initModel(model) || !startEncoder(enc, &model, nullptr, 0)) return false;
     codeImage(enc, img.pixels.data(), img.width, img.height);
-    const bool ok = flushEncoder(enc);
+    bool ok = flushEncoder(enc);
+    size_t size = 0;
+    uint8_t* stream = takeEncoderOutput(enc, size);
+    ok = ok && fwrite(stream, 1, size, out) == size;
+    free(stream);
     return fclose(out) == 0 && ok;
 }
 
 bool decodeAndCheck(const Image& img, const char* path) {
-    static Model model;
-    static ArithDecoder dec;
+    Model model;
+    ArithDecoder dec;
     FILE* in = fopen(path, "rb");
     if (!in || !initModel(model)) return false;
-    std::vector<uint8_t> pixels(img.pixels.size());
-    startDecoder(dec, in, &model);
-    codeImage(dec, pixels.data(), img.width, img.height);
+    std::vector<uint8_t> stream;
+    uint8_t chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+        stream.insert(stream.end(), chunk, chunk + n);
     fclose(in);
+    std::vector<uint8_t> pixels(img.pixels.size());
+    startDecoder(dec, stream.data(), stream.size(), &model);
+    codeImage(dec, pixels.data(), img.width, img.height);
     return pixels == img.pixels;
 }
 

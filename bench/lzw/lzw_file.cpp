@@ -1,18 +1,27 @@
 // lzw_file c|d input output: runs the LZW fallback codec on whole files, so
 // its speed can be set beside other command-line compressors.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "lzw.h"
+#include "whole_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 4 || (strcmp(argv[1], "c") != 0 && strcmp(argv[1], "d") != 0)) {
         fprintf(stderr, "usage: lzw_file c|d input output\n");
         return 2;
     }
-    FILE* in = fopen(argv[2], "rb");
-    FILE* out = fopen(argv[3], "wb");
-    if (in == nullptr || out == nullptr) return 1;
-    if (argv[1][0] == 'c') return lzw::lzwEncode(in, out) ? 0 : 1;
-    return lzw::lzwDecode(in, out);
+    uint8_t* in = nullptr;
+    size_t size = 0;
+    if (!cm::readWholeFile(argv[2], in, size)) return 1;
+    lzw::LzwBuffer out{nullptr, 0, 0};
+    const lzw::LzwResult result =
+        argv[1][0] == 'c' ? lzw::lzwEncode(in, size, out) : lzw::lzwDecode(in, size, UINT64_MAX, out);
+    free(in);
+    FILE* file = fopen(argv[3], "wb");
+    bool ok = file != nullptr && (out.size == 0 || fwrite(out.data, 1, out.size, file) == out.size);
+    if (file != nullptr) ok = fclose(file) == 0 && ok;
+    free(out.data);
+    return ok && result == lzw::LzwResult::OK ? 0 : 1;
 }

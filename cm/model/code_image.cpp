@@ -5,26 +5,57 @@
 
 namespace cm {
 
-void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+void startEncodeLoop(EncodeLoop& loop, const uint8_t* image, uint32_t width, uint32_t height) {
+    loop.image = image;
+    loop.width = width;
+    loop.height = height;
+    loop.plane = 0;
+    loop.row = 0;
+    loop.current = 0;
+    loop.contexts[1] = {};
+    computeContexts(loop.contexts[0], image, width, height, PLANE_ORDER[0], 0, 0);
+}
+
+void startDecodeLoop(DecodeLoop& loop, uint8_t* image, uint32_t width, uint32_t height) {
+    loop.image = image;
+    loop.width = width;
+    loop.height = height;
+    loop.plane = 0;
+    loop.row = 0;
+}
+
+void codeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     switch (activeKernelPath()) {
         case KernelPath::AVX512:
-            return encodeImageAvx512(enc, image, width, height);
+            return encodeRowsAvx512(enc, loop, rows);
         case KernelPath::AVX2:
-            return encodeImageAvx2(enc, image, width, height);
+            return encodeRowsAvx2(enc, loop, rows);
         default:
-            return encodeImagePortable(enc, image, width, height);
+            return encodeRowsPortable(enc, loop, rows);
     }
 }
 
-void codeImage(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+void codeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
     switch (activeKernelPath()) {
         case KernelPath::AVX512:
-            return decodeImageAvx512(dec, image, width, height);
+            return decodeRowsAvx512(dec, loop, rows);
         case KernelPath::AVX2:
-            return decodeImageAvx2(dec, image, width, height);
+            return decodeRowsAvx2(dec, loop, rows);
         default:
-            return decodeImagePortable(dec, image, width, height);
+            return decodeRowsPortable(dec, loop, rows);
     }
+}
+
+void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+    EncodeLoop loop;
+    startEncodeLoop(loop, image, width, height);
+    codeRows(enc, loop, uint64_t(PLANES) * height);
+}
+
+void codeImage(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+    DecodeLoop loop;
+    startDecodeLoop(loop, image, width, height);
+    codeRows(dec, loop, uint64_t(PLANES) * height);
 }
 
 }  // namespace cm

@@ -7,16 +7,14 @@
 
 namespace cm {
 
-CM_AVX2_FLATTEN void encodeImageAvx2(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width,
-                                     uint32_t height) {
+CM_AVX2_FLATTEN void encodeRowsAvx2(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    encodePlanes<Avx2Mixer>(enc, image, width, height, none);
+    encodeRows<Avx2Mixer>(enc, loop, rows, none);
 }
 
-CM_AVX2_FLATTEN void decodeImageAvx2(arith::ArithDecoder& dec, uint8_t* image, uint32_t width,
-                                     uint32_t height) {
+CM_AVX2_FLATTEN void decodeRowsAvx2(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    decodePlanes<Avx2Mixer>(dec, image, width, height, none);
+    decodeRows<Avx2Mixer>(dec, loop, rows, none);
 }
 
 }  // namespace cm

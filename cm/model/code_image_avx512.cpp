@@ -6,16 +6,14 @@
 
 namespace cm {
 
-CM_AVX512_FLATTEN void encodeImageAvx512(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width,
-                                         uint32_t height) {
+CM_AVX512_FLATTEN void encodeRowsAvx512(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    encodePlanes<Avx512Mixer>(enc, image, width, height, none);
+    encodeRows<Avx512Mixer>(enc, loop, rows, none);
 }
 
-CM_AVX512_FLATTEN void decodeImageAvx512(arith::ArithDecoder& dec, uint8_t* image, uint32_t width,
-                                         uint32_t height) {
+CM_AVX512_FLATTEN void decodeRowsAvx512(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    decodePlanes<Avx512Mixer>(dec, image, width, height, none);
+    decodeRows<Avx512Mixer>(dec, loop, rows, none);
 }
 
 }  // namespace cm

@@ -1,20 +1,19 @@
-// The three builds of the pixel loop; codeImage picks one at run time.
+// The three builds of the pixel loop; codeRows picks one at run time.
 #pragma once
 
 #include <cstdint>
 
-#include "arith.h"
 #include "avx2_target.h"
 #include "avx512_target.h"
+#include "code_image.h"
 
 namespace cm {
 
-void encodeImagePortable(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
-void decodeImagePortable(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
-CM_AVX2 void encodeImageAvx2(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height);
-CM_AVX2 void decodeImageAvx2(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
-CM_AVX512 void encodeImageAvx512(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width,
-                                 uint32_t height);
-CM_AVX512 void decodeImageAvx512(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height);
+void encodeRowsPortable(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows);
+void decodeRowsPortable(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows);
+CM_AVX2 void encodeRowsAvx2(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows);
+CM_AVX2 void decodeRowsAvx2(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows);
+CM_AVX512 void encodeRowsAvx512(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows);
+CM_AVX512 void decodeRowsAvx512(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows);
 
 }  // namespace cm

@@ -5,14 +5,14 @@
 
 namespace cm {
 
-void encodeImagePortable(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {
+void encodeRowsPortable(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    encodePlanes<PortableMixer>(enc, image, width, height, none);
+    encodeRows<PortableMixer>(enc, loop, rows, none);
 }
 
-void decodeImagePortable(arith::ArithDecoder& dec, uint8_t* image, uint32_t width, uint32_t height) {
+void decodeRowsPortable(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
     NoObserver none;
-    decodePlanes<PortableMixer>(dec, image, width, height, none);
+    decodeRows<PortableMixer>(dec, loop, rows, none);
 }
 
 }  // namespace cm

@@ -1,10 +1,15 @@
 #include "kernel_select.h"
 
+#include <atomic>
+
 namespace cm {
 
 namespace {
 
-KernelPath highestAllowed = KernelPath::AVX512;
+// The one setting shared by every coder in the process; tests and benchmarks
+// change it while no coder runs. Atomic, so that coders in other threads
+// reading it is never a data race.
+std::atomic<KernelPath> highestAllowed{KernelPath::AVX512};
 
 // The checks also cover the operating system saving the vector registers.
 bool avx2Supported() {
@@ -22,11 +27,12 @@ bool avx512Supported() {
 
 }  // namespace
 
-void limitKernelPath(KernelPath highest) { highestAllowed = highest; }
+void limitKernelPath(KernelPath highest) { highestAllowed.store(highest, std::memory_order_relaxed); }
 
 KernelPath activeKernelPath() {
-    if (highestAllowed >= KernelPath::AVX512 && avx512Supported()) return KernelPath::AVX512;
-    if (highestAllowed >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
+    const KernelPath highest = highestAllowed.load(std::memory_order_relaxed);
+    if (highest >= KernelPath::AVX512 && avx512Supported()) return KernelPath::AVX512;
+    if (highest >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
     return KernelPath::PORTABLE;
 }
 

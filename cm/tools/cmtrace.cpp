@@ -13,6 +13,7 @@
 #include "model.h"
 #include "pixel_loop.h"
 #include "ppm_header.h"
+#include "whole_file.h"
 
 namespace cm {
 namespace {
@@ -30,15 +31,17 @@ struct TracePrinter {
 
 // Prints the trace of the image at path; returns the exit status.
 int traceImage(const char* path) {
-    FILE* in = fopen(path, "rb");
-    if (!in) {
+    uint8_t* file = nullptr;
+    size_t size = 0;
+    if (!readWholeFile(path, file, size)) {
         perror(path);
         return 1;
     }
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t bytes = 0;
-    if (!readPpmHeader(in, width, height)) {
+    size_t pixelsAt = 0;
+    if (!readPpmHeader(file, size, width, height, pixelsAt)) {
         fputs("not an accepted PPM image\n", stderr);
         return 1;
     }
@@ -46,30 +49,31 @@ int traceImage(const char* path) {
         fputs("image too large\n", stderr);
         return 1;
     }
-    uint8_t* image = static_cast<uint8_t*>(calloc(bytes, 1));
-    if (!image || fread(image, 1, bytes, in) != bytes) {
+    if (size - pixelsAt < bytes) {
         fputs("cannot read the pixels\n", stderr);
         return 1;
     }
-    fclose(in);
+    uint8_t* image = file + pixelsAt;
     swapChannels(image, bytes);
 
-    static Model model;
-    static arith::ArithEncoder enc;
+    Model model;
     if (!initModel(model)) {
         fputs("cannot allocate the model\n", stderr);
         return 1;
     }
-    FILE* sink = tmpfile();
-    if (!sink) {
-        perror("tmpfile");
+    // The coded bytes themselves are not wanted.
+    arith::ArithEncoder enc;
+    if (!startEncoder(enc, &model, nullptr, 0)) {
+        fputs("cannot allocate the coder's buffer\n", stderr);
         return 1;
     }
-    startEncoder(enc, sink, &model);
+    EncodeLoop loop;
+    startEncodeLoop(loop, image, uint32_t(width), uint32_t(height));
     TracePrinter printer{stdout};
-    encodePlanes<PortableMixer>(enc, image, uint32_t(width), uint32_t(height), printer);
-    flushEncoder(enc);
-    fclose(sink);
+    encodeRows<PortableMixer>(enc, loop, uint64_t(PLANES) * height, printer);
+    releaseEncoder(enc);
+    releaseModel(model);
+    free(file);
     return fflush(stdout) == 0 ? 0 : 1;
 }
 

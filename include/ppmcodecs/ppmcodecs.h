@@ -164,6 +164,11 @@ typedef struct ppmc_cm_decoder ppmc_cm_decoder;
  * them on return. Allocates the model. */
 PPMC_API ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
                                            uint32_t height, ppmc_cm_encoder** encoder);
+/* Starts coding the bytes of a whole file as cmenc decides: an encoder of
+ * the image for an accepted PPM image, or of the data kind (which has no
+ * rows: ppmc_cm_encoder_finish codes it) for anything else. The bytes are
+ * copied. Fails as ppmc_cm_encode_file does. */
+PPMC_API ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size, ppmc_cm_encoder** encoder);
 /* Codes up to rows more rows; *done and *total (either may be NULL) receive
  * the rows coded so far and the rows in all. */
 PPMC_API ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,

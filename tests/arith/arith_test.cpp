@@ -1,8 +1,12 @@
-// Arithmetic coder: the exact bytes of small streams, block boundaries, input
-// shorter than the decoder's first read, and round trips of random bits.
+// Arithmetic coder: the exact bytes of small streams, the output buffer
+// growing, input shorter than the decoder's first read, and round trips of
+// random bits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -20,36 +24,28 @@ struct CodedBit {
     uint32_t p;
 };
 
-// Coder records hold 64 KiB blocks; keep them off the stack.
-ArithEncoder encoder;
-ArithDecoder decoder;
-
-Bytes readAll(FILE* f) {
-    Bytes bytes;
-    rewind(f);
-    for (int c; (c = getc(f)) != EOF;) bytes.push_back(uint8_t(c));
+Bytes takeOutput(ArithEncoder& encoder) {
+    size_t size = 0;
+    uint8_t* out = takeEncoderOutput(encoder, size);
+    Bytes bytes(out, out + size);
+    free(out);
     return bytes;
 }
 
 Bytes encode(const std::vector<CodedBit>& bits) {
-    FILE* out = tmpfile();
-    startEncoder(encoder, out, nullptr);
+    ArithEncoder encoder;
+    EXPECT_TRUE(startEncoder(encoder, nullptr, nullptr, 0));
     for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
     EXPECT_TRUE(flushEncoder(encoder));
-    Bytes bytes = readAll(out);
-    fclose(out);
-    return bytes;
+    return takeOutput(encoder);
 }
 
 // Decodes with the probabilities of bits and returns the bits that come out.
 std::vector<int> decode(const Bytes& stream, const std::vector<CodedBit>& bits) {
-    FILE* in = tmpfile();
-    if (!stream.empty()) fwrite(stream.data(), 1, stream.size(), in);
-    rewind(in);
-    startDecoder(decoder, in, nullptr);
+    ArithDecoder decoder;
+    startDecoder(decoder, stream.data(), stream.size(), nullptr);
     std::vector<int> out;
     for (const CodedBit& b : bits) out.push_back(decodeBit(decoder, b.p));
-    fclose(in);
     return out;
 }
 
@@ -93,21 +89,39 @@ TEST(ArithCoder, ExtremeProbabilitiesRoundTrip) {
     EXPECT_EQ(decode(encode(bits), bits), bitsOf(bits));
 }
 
-TEST(ArithCoder, FullBlockIsWrittenDuringCoding) {
-    // Each 1 at p=0 shifts out exactly four bytes: 16,384 of them fill one
-    // 65,536-byte block, which goes out before the flush adds one more byte.
+TEST(ArithCoder, FullBufferGrowsDuringCoding) {
+    // Each 1 at p=0 shifts out exactly four bytes: 16,384 of them fill the
+    // first 65,536-byte buffer, which grows before the flush adds one more byte.
     const std::vector<CodedBit> bits(16384, CodedBit{1, 0});
-    FILE* out = tmpfile();
-    startEncoder(encoder, out, nullptr);
+    ArithEncoder encoder;
+    ASSERT_TRUE(startEncoder(encoder, nullptr, nullptr, 0));
+    EXPECT_EQ(encoder.capacity, 65536u);
     for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
-    EXPECT_EQ(encoder.fill, 0u);
-    fflush(out);
-    EXPECT_EQ(ftell(out), 65536);
+    EXPECT_EQ(encoder.fill, 65536u);
+    EXPECT_GT(encoder.capacity, 65536u);
     EXPECT_TRUE(flushEncoder(encoder));
-    const Bytes stream = readAll(out);
-    fclose(out);
+    const Bytes stream = takeOutput(encoder);
     EXPECT_EQ(stream.size(), 65537u);
     EXPECT_EQ(decode(stream, bits), bitsOf(bits));
+}
+
+// The stream follows the caller's lead bytes, which may be longer than the
+// first buffer.
+TEST(ArithCoder, StreamFollowsLeadBytes) {
+    const std::vector<CodedBit> bits = {{1, 100}, {0, 4000}, {1, 2048}, {1, 0}};
+    const Bytes stream = encode(bits);
+    for (size_t leadSize : {size_t(1), size_t(11), size_t(40000), size_t(200000)}) {
+        SCOPED_TRACE(leadSize);
+        Bytes lead(leadSize);
+        for (size_t i = 0; i < leadSize; i++) lead[i] = uint8_t(i * 7);
+        ArithEncoder encoder;
+        ASSERT_TRUE(startEncoder(encoder, nullptr, lead.data(), lead.size()));
+        for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
+        EXPECT_TRUE(flushEncoder(encoder));
+        Bytes expected = lead;
+        expected.insert(expected.end(), stream.begin(), stream.end());
+        EXPECT_EQ(takeOutput(encoder), expected);
+    }
 }
 
 TEST(ArithCoder, MissingInputReadsAsFF) {
@@ -117,12 +131,9 @@ TEST(ArithCoder, MissingInputReadsAsFF) {
     };
     const Case cases[] = {{{}, 0xFFFFFFFF}, {{0x12}, 0x12FFFFFF}, {{0x12, 0x34, 0x56}, 0x123456FF}};
     for (const Case& c : cases) {
-        FILE* in = tmpfile();
-        if (!c.stream.empty()) fwrite(c.stream.data(), 1, c.stream.size(), in);
-        rewind(in);
-        startDecoder(decoder, in, nullptr);
+        ArithDecoder decoder;
+        startDecoder(decoder, c.stream.data(), c.stream.size(), nullptr);
         EXPECT_EQ(decoder.x, c.x);
-        fclose(in);
     }
     // Short streams decode: their missing bytes are exactly the 0xFF fill.
     std::mt19937 rng(9);
@@ -150,19 +161,43 @@ TEST(ArithCoder, RandomBitsRoundTrip) {
             b.bit = c.followsP ? int(rng() % 4096 < b.p) : int(rng() & 1);
         }
         const Bytes stream = encode(bits);
-        EXPECT_GT(stream.size(), 65536u);  // crosses block boundaries both ways
+        EXPECT_GT(stream.size(), 65536u);  // grows the first buffer
         EXPECT_EQ(decode(stream, bits), bitsOf(bits));
     }
 }
 
-TEST(ArithCoder, FailedBlockWriteIsReported) {
-    FILE* out = fopen("/dev/full", "wb");
-    ASSERT_NE(out, nullptr);
-    setvbuf(out, nullptr, _IONBF, 0);
-    startEncoder(encoder, out, nullptr);
-    for (int i = 0; i < 16384; i++) encodeBit(encoder, 1, 0);
-    EXPECT_FALSE(flushEncoder(encoder));
-    fclose(out);
+// Caps the address space a little above what the process already uses, so
+// that the next large allocation fails; false when that cannot be done.
+bool capAddressSpace(rlim_t margin) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return false;
+    const bool read = fscanf(statm, "%ld", &pages) == 1;
+    fclose(statm);
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
+    const rlimit limit = {cap, cap};
+    return read && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// 4 bytes per bit: 128 MiB of stream, more than the cap allows. Exits with 0
+// when the flush reports the lost stream.
+void encodePastTheCap() {
+    if (!capAddressSpace(rlim_t(64) << 20)) _exit(2);
+    ArithEncoder encoder;
+    if (!startEncoder(encoder, nullptr, nullptr, 0)) _exit(3);
+    for (int i = 0; i < (32 << 20); i++) encodeBit(encoder, 1, 0);
+    const bool flushed = flushEncoder(encoder);
+    releaseEncoder(encoder);
+    _exit(flushed ? 1 : 0);
+}
+
+// Memory that runs out while the output grows loses the stream; the flush
+// says so and nothing aborts. Run in a child whose address space is capped.
+TEST(ArithCoderDeathTest, FailedGrowthIsReported) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
+#endif
+    EXPECT_EXIT(encodePastTheCap(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // header form read and written.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@ using cm::readPpmHeader;
 using cm::readPpmNumber;
 using cm::readVarint;
 using cm::swapChannels;
+using cm::VarintRead;
 using cm::writePpmHeader;
 using cm::writeVarint;
 
@@ -22,19 +22,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-FILE* fileWith(const std::string& bytes) {
-    FILE* f = tmpfile();
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    rewind(f);
-    return f;
-}
+constexpr int END = -1;  // no byte left
 
-Bytes contentsOf(FILE* f) {
-    Bytes bytes;
-    rewind(f);
-    for (int c; (c = getc(f)) != EOF;) bytes.push_back(uint8_t(c));
-    return bytes;
-}
+const uint8_t* bytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
 TEST(Varint, RoundTripsWithExactBytes) {
     struct Case {
@@ -51,27 +41,33 @@ TEST(Varint, RoundTripsWithExactBytes) {
         {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
     };
     for (const Case& c : cases) {
-        FILE* f = tmpfile();
-        EXPECT_TRUE(writeVarint(f, c.value));
-        EXPECT_EQ(contentsOf(f), c.bytes) << c.value;
-        rewind(f);
+        uint8_t field[cm::VARINT_MAX_BYTES];
+        const size_t written = writeVarint(field, c.value);
+        EXPECT_EQ(Bytes(field, field + written), c.bytes) << c.value;
+        size_t pos = 0;
         uint32_t value = 0;
-        EXPECT_TRUE(readVarint(f, value));
+        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), VarintRead::OK);
         EXPECT_EQ(value, c.value);
-        fclose(f);
+        EXPECT_EQ(pos, c.bytes.size());
     }
 }
 
 TEST(Varint, FieldCutShortOrTooLongIsRefused) {
-    const std::string cases[] = {
-        "", "\x80", "\xFF\xFF\xFF\xFF",
-        "\x80\x80\x80\x80\x80\x01",  // six bytes
+    struct Case {
+        std::string bytes;
+        VarintRead result;
     };
-    for (const std::string& c : cases) {
-        FILE* f = fileWith(c);
+    const Case cases[] = {
+        {"", VarintRead::CUT_SHORT},
+        {"\x80", VarintRead::CUT_SHORT},
+        {"\xFF\xFF\xFF\xFF", VarintRead::CUT_SHORT},
+        {"\x80\x80\x80\x80\x80\x01", VarintRead::TOO_LONG},  // six bytes
+    };
+    for (const Case& c : cases) {
+        size_t pos = 0;
         uint32_t value;
-        EXPECT_FALSE(readVarint(f, value)) << c.size() << " bytes";
-        fclose(f);
+        EXPECT_EQ(readVarint(bytesOf(c.bytes), c.bytes.size(), pos, value), c.result)
+            << c.bytes.size() << " bytes";
     }
 }
 
@@ -79,26 +75,25 @@ TEST(PpmNumber, DigitRule) {
     struct Case {
         std::string bytes;
         uint64_t value;
-        int nextByte;  // what is left after the number, EOF when nothing
+        int nextByte;  // what is left after the number, END when nothing
     };
     const Case cases[] = {
         {"640 480", 640, '4'},
-        {"640\n", 640, EOF},
-        {"1:", 20, EOF},  // 0x3A is a digit worth 10
-        {"\x31\x3A ", 20, EOF},
-        {"?", 15, EOF},
+        {"640\n", 640, END},
+        {"1:", 20, END},  // 0x3A is a digit worth 10
+        {"\x31\x3A ", 20, END},
+        {"?", 15, END},
         {" 12", 0, '1'},  // no whitespace skipped; the space is consumed
         {"#c\n", 0, 'c'},
-        {"", 0, EOF},
+        {"", 0, END},
         {"007x9", 7, '9'},
-        {"18446744073709551616 ", 0, EOF},  // 2^64 wraps to 0
-        {"18446744073709551617 ", 1, EOF},
+        {"18446744073709551616 ", 0, END},  // 2^64 wraps to 0
+        {"18446744073709551617 ", 1, END},
     };
     for (const Case& c : cases) {
-        FILE* f = fileWith(c.bytes);
-        EXPECT_EQ(readPpmNumber(f), c.value) << c.bytes;
-        EXPECT_EQ(getc(f), c.nextByte) << c.bytes;
-        fclose(f);
+        size_t pos = 0;
+        EXPECT_EQ(readPpmNumber(bytesOf(c.bytes), c.bytes.size(), pos), c.value) << c.bytes;
+        EXPECT_EQ(pos < c.bytes.size() ? int(uint8_t(c.bytes[pos])) : END, c.nextByte) << c.bytes;
     }
 }
 
@@ -127,14 +122,15 @@ TEST(PpmHeader, AcceptedForms) {
         {"P6\n2 2\n255", false, 0, 0},
     };
     for (const Case& c : cases) {
-        FILE* f = fileWith(c.bytes);
         uint64_t width = 0, height = 0;
-        EXPECT_EQ(readPpmHeader(f, width, height), c.accepted) << c.bytes;
+        size_t pixelsAt = 0;
+        EXPECT_EQ(readPpmHeader(bytesOf(c.bytes), c.bytes.size(), width, height, pixelsAt), c.accepted)
+            << c.bytes;
         if (c.accepted) {
             EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, c.height);
+            EXPECT_EQ(pixelsAt, c.bytes.size());
         }
-        fclose(f);
     }
 }
 
@@ -147,12 +143,12 @@ TEST(PpmHeader, WrittenInOneForm) {
         {640, 480, "P6\n640 480\n255\n"},
         {0, 7, "P6\n0 7\n255\n"},
         {4294967295u, 10, "P6\n4294967295 10\n255\n"},
+        {4294967295u, 4294967295u, "P6\n4294967295 4294967295\n255\n"},  // the longest
     };
     for (const Case& c : cases) {
-        FILE* f = tmpfile();
-        EXPECT_TRUE(writePpmHeader(f, c.width, c.height));
-        EXPECT_EQ(contentsOf(f), Bytes(c.bytes.begin(), c.bytes.end()));
-        fclose(f);
+        uint8_t header[cm::PPM_HEADER_MAX_BYTES];
+        const size_t written = writePpmHeader(header, c.width, c.height);
+        EXPECT_EQ(Bytes(header, header + written), Bytes(c.bytes.begin(), c.bytes.end()));
     }
 }
 

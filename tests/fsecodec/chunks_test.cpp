@@ -2,8 +2,6 @@
 // run chunks, and reading back every mix of kinds.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "chunks.h"
 #include "test_support.h"
 
@@ -12,24 +10,18 @@ namespace {
 using namespace fsecodec;
 
 Bytes writtenStream(const Bytes& plane) {
-    FILE* f = tmpfile();
-    write_chunks(f, plane.data(), plane.size());
-    fflush(f);
-    Bytes data(size_t(ftell(f)));
-    rewind(f);
-    EXPECT_EQ(fread(data.data(), 1, data.size(), f), data.size());
-    fclose(f);
+    OutputBuffer out{};
+    EXPECT_EQ(write_chunks(&out, plane.data(), plane.size()), PPMC_OK);
+    Bytes data(out.bytes, out.bytes + out.size);
+    releaseOutput(&out);
     return data;
 }
 
 Bytes readStream(const Bytes& stream, size_t count) {
-    FILE* f = tmpfile();
-    fwrite(stream.data(), 1, stream.size(), f);
-    rewind(f);
+    ByteReader in{stream.data(), stream.size(), 0};
     Bytes plane(count + 16, 0xAA);
-    read_chunks(f, plane.data(), count);
-    EXPECT_EQ(ftell(f), long(stream.size())) << "stream not read to its end";
-    fclose(f);
+    EXPECT_EQ(read_chunks(&in, plane.data(), count), PPMC_OK);
+    EXPECT_EQ(in.pos, stream.size()) << "stream not read to its end";
     EXPECT_EQ(Bytes(plane.begin() + long(count), plane.end()), Bytes(16, 0xAA)) << "wrote past the plane";
     plane.resize(count);
     return plane;
@@ -110,5 +102,35 @@ TEST(Chunks, MixedKindsReadBack) {
 }
 
 TEST(Chunks, EmptyPlaneWritesNothing) { EXPECT_TRUE(writtenStream(Bytes{}).empty()); }
+
+// A stream written into borrowed room that holds only its first chunk moves
+// into a block of its own with what it has written, and leaves the room
+// alone from then on.
+TEST(Chunks, StreamOutgrowingItsBorrowedRoomMovesWhole) {
+    Bytes plane = skewedBytes(150000, 11);
+    Bytes room(CHUNK_HEADER_BYTES + CODE_BUFFER_BYTES + 10, 0xEE);
+    OutputBuffer out{};
+    borrowOutput(&out, room.data(), room.size());
+    ASSERT_EQ(write_chunks(&out, plane.data(), plane.size()), PPMC_OK);
+    EXPECT_FALSE(out.borrowed);
+    EXPECT_NE(out.bytes, room.data());
+    Bytes written(out.bytes, out.bytes + out.size);
+    EXPECT_EQ(written, writtenStream(plane));
+    EXPECT_EQ(Bytes(room.begin(), room.begin() + 4), Bytes(written.begin(), written.begin() + 4))
+        << "the first chunk went into the room";
+    releaseOutput(&out);
+}
+
+// Reads past the end of the input are refused without moving.
+TEST(Chunks, ReaderStopsAtTheEndOfItsInput) {
+    const Bytes input = {1, 2, 3};
+    ByteReader in{input.data(), input.size(), 0};
+    EXPECT_EQ(takeBytes(&in, 2), input.data());
+    EXPECT_EQ(takeBytes(&in, 2), nullptr);
+    EXPECT_EQ(in.pos, 2u);
+    EXPECT_EQ(takeBytes(&in, 1), input.data() + 2);
+    EXPECT_EQ(takeBytes(&in, 0), input.data() + 3);
+    EXPECT_EQ(takeBytes(&in, SIZE_MAX), nullptr);
+}
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The whole codec in process: identical containers from the AVX2 and portable
-// paths, and failing writes that end the run with status 1.
+// paths, and failing writes of the program that end the run with status 1.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "codec.h"
 #include "kernel_path.h"
+#include "program_io.h"
 #include "test_support.h"
 
 namespace {
@@ -13,19 +15,18 @@ namespace {
 using namespace fsecodec;
 
 Bytes runDirection(const Bytes& input, bool compress, bool astro) {
-    FILE* in = tmpfile();
-    fwrite(input.data(), 1, input.size(), in);
-    rewind(in);
-    FILE* out = tmpfile();
-    CodecFlags flags{};
-    flags.astro = astro;
-    compress ? compress_file(in, out, &flags) : decompress_file(in, out, &flags);
-    fflush(out);
-    Bytes data(size_t(ftell(out)));
-    rewind(out);
-    EXPECT_EQ(fread(data.data(), 1, data.size(), out), data.size());
-    fclose(in);
-    fclose(out);
+    OutputBuffer out{};
+    if (compress) {
+        EXPECT_EQ(compress_file(input.data(), input.size(), astro, &out), PPMC_OK);
+    } else {
+        Decoded decoded;
+        EXPECT_EQ(
+            decompress_file(input.data(), input.size(), DecodeLimits{}, ImageOutput::PPM_FILE, &decoded),
+            PPMC_OK);
+        out = decoded.bytes;
+    }
+    Bytes data(out.bytes, out.bytes + out.size);
+    releaseOutput(&out);
     return data;
 }
 
@@ -70,18 +71,14 @@ TEST(Pipeline, BothPathsWriteTheSameContainer) {
     }
 }
 
-// A full device fails only when the buffer is flushed; the run must still
-// end with status 1 and the system's reason.
+// The program writes what the codec made with its checked writes; on a full
+// device the run must end with status 1 and the system's reason.
 void writeToFullDevice(bool compress) {
-    Bytes input = ppmBytes(randomImage(300, 300, 1));
-    if (!compress) input = runDirection(input, true, false);
-    FILE* in = tmpfile();
-    fwrite(input.data(), 1, input.size(), in);
-    rewind(in);
-    FILE* out = fopen("/dev/full", "wb");
-    CodecFlags flags{};
-    compress ? compress_file(in, out, &flags) : decompress_file(in, out, &flags);
-    if (fclose(out) != 0) exit(2);  // reached the end believing the writes had worked
+    Bytes container = runDirection(ppmBytes(randomImage(300, 300, 1)), true, false);
+    Bytes output = compress ? container : runDirection(container, false, false);
+    int out = open("/dev/full", O_WRONLY);
+    writeOutput(out, output.data(), output.size());
+    if (close(out) != 0) exit(2);  // reached the end believing the writes had worked
     exit(0);
 }
 

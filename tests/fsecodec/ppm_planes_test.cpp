@@ -2,8 +2,7 @@
 // pass-through form instead; writing planes back as PPM.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "codec.h"
 #include "ppm_planes.h"
 #include "test_support.h"
 
@@ -11,19 +10,9 @@ namespace {
 
 using namespace fsecodec;
 
-FILE* streamWith(const Bytes& data) {
-    FILE* f = tmpfile();
-    if (!data.empty()) fwrite(data.data(), 1, data.size(), f);
-    rewind(f);
-    return f;
-}
-
-Bytes streamContents(FILE* f) {
-    fflush(f);
-    rewind(f);
-    Bytes data;
-    int c;
-    while ((c = fgetc(f)) != EOF) data.push_back(uint8_t(c));
+Bytes outputBytes(OutputBuffer* out) {
+    Bytes data(out->bytes, out->bytes + out->size);
+    releaseOutput(out);
     return data;
 }
 
@@ -43,19 +32,15 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
     for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
         Bytes input = concat(header, pixels(18));
         input.push_back(0x77);  // bytes after the pixels are never read
-        FILE* in = streamWith(input);
-        FILE* out = tmpfile();
-        PlaneImage image = read_ppm_planes(in, out);
+        PlaneImage image;
+        ASSERT_EQ(read_ppm_planes(input.data(), input.size(), nullptr, &image), PpmForm::IMAGE) << header;
         ASSERT_NE(image.plane[0], nullptr) << header;
         EXPECT_EQ(image.width, 3u);
         EXPECT_EQ(image.height, 2u);
         for (int i = 0; i < 6; i++)
             for (int p = 0; p < 3; p++)
                 EXPECT_EQ(image.plane[p][i], uint8_t(input[input.size() - 19 + 3 * i + p]));
-        EXPECT_TRUE(streamContents(out).empty());
         freePlanes(&image);
-        fclose(in);
-        fclose(out);
     }
 }
 
@@ -86,25 +71,24 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
         {"2^31 samples", toBytes("P6\n46341 46341\n255\n")},
     };
     for (const auto& c : cases) {
-        FILE* in = streamWith(c.input);
-        FILE* out = tmpfile();
-        PlaneImage image = read_ppm_planes(in, out);
+        PlaneImage image;
+        EXPECT_EQ(read_ppm_planes(c.input.data(), c.input.size(), nullptr, &image), PpmForm::PASS_THROUGH)
+            << c.what;
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
+        OutputBuffer out{};
+        EXPECT_EQ(compress_file(c.input.data(), c.input.size(), false, &out), PPMC_OK) << c.what;
         Bytes expect(5, 0);
         expect.insert(expect.end(), c.input.begin(), c.input.end());
-        EXPECT_EQ(streamContents(out), expect) << c.what;
-        fclose(in);
-        fclose(out);
+        EXPECT_EQ(outputBytes(&out), expect) << c.what;
     }
 }
 
 TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader) {
     uint16_t r[2] = {0x1FF, 7}, g[2] = {0xFF00, 8}, b[2] = {0x80, 9};
     PlaneImage image{2, 1, 65535, {r, g, b}};
-    FILE* out = tmpfile();
-    write_ppm_planes(out, image);
-    EXPECT_EQ(streamContents(out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
-    fclose(out);
+    OutputBuffer out{};
+    EXPECT_EQ(write_ppm_planes(&out, image), PPMC_OK);
+    EXPECT_EQ(outputBytes(&out), concat("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
 }
 
 }  // namespace

@@ -27,34 +27,26 @@ void checkInterval(const ArithDecoder& dec) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t bits = size / 2;
-    // 64 KiB buffers each: kept off the stack.
-    static ArithEncoder enc;
-    static ArithDecoder dec;
-
-    char* coded = nullptr;
-    size_t codedSize = 0;
-    FILE* out = open_memstream(&coded, &codedSize);
-    startEncoder(enc, out, nullptr);
+    ArithEncoder enc;
+    FUZZ_CHECK(startEncoder(enc, nullptr, nullptr, 0));
     for (size_t i = 0; i < bits; i++) encodeBit(enc, bitAt(data, i), probabilityAt(data, i));
     FUZZ_CHECK(flushEncoder(enc));
-    fclose(out);
+    size_t codedSize = 0;
+    uint8_t* coded = takeEncoderOutput(enc, codedSize);
 
-    FILE* in = openBytes(reinterpret_cast<uint8_t*>(coded), codedSize);
-    startDecoder(dec, in, nullptr);
+    ArithDecoder dec;
+    startDecoder(dec, coded, codedSize, nullptr);
     for (size_t i = 0; i < bits; i++) {
         FUZZ_CHECK(decodeBit(dec, probabilityAt(data, i)) == bitAt(data, i));
         checkInterval(dec);
     }
-    fclose(in);
     free(coded);
 
-    in = openBytes(data, size);
-    startDecoder(dec, in, nullptr);
+    startDecoder(dec, data, size, nullptr);
     for (size_t i = 0; i < bits; i++) {
         const int bit = decodeBit(dec, probabilityAt(data, i));
         FUZZ_CHECK(bit == 0 || bit == 1);
         checkInterval(dec);
     }
-    fclose(in);
     return 0;
 }

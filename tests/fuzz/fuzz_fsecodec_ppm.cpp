@@ -1,18 +1,18 @@
-// fsecodec's compression of an arbitrary input, which starts with
-// read_ppm_planes: the run must succeed, and decompressing its container must
-// give back either the input itself (pass-through form) or a PPM whose header
-// names the container's size and whose pixels are the input's pixel bytes.
-// Odd-sized inputs run in astro mode.
+// fsecodec's coding of an arbitrary file through the library, which starts
+// with read_ppm_planes: the call must succeed, and decoding its container
+// must give back either the input itself (pass-through form) or a PPM whose
+// header names the container's size and whose pixels are the input's pixel
+// bytes; coding those pixels as an image gives the same container. Odd-sized
+// inputs run in astro mode.
 #include <cstring>
 
-#include "codec.h"
-#include "fsecodec_exit.h"
 #include "fuzz_support.h"
+#include "ppmcodecs/ppmcodecs.h"
 
 namespace {
 
 // The pixels follow a header of at least "P6\n" and two digits and a byte.
-bool pixelsFollowAHeader(const uint8_t* data, size_t size, const char* pixels, size_t count) {
+bool pixelsFollowAHeader(const uint8_t* data, size_t size, const uint8_t* pixels, size_t count) {
     if (size < 3 || memcmp(data, "P6\n", 3) != 0) return false;
     for (size_t start = 3; start + count <= size; start++)
         if (memcmp(data + start, pixels, count) == 0) return true;
@@ -22,31 +22,34 @@ bool pixelsFollowAHeader(const uint8_t* data, size_t size, const char* pixels, s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fsecodec::CodecFlags flags{};
-    flags.astro = (size & 1) != 0;
-    CodecOutput container;
-    FUZZ_CHECK(runCodec(true, data, size, &flags, &container));
-    FUZZ_CHECK(container.size >= 5);
-    const uint8_t* c = reinterpret_cast<uint8_t*>(container.bytes);
+    const int astro = int(size & 1);
+    uint8_t* c = nullptr;
+    size_t containerSize = 0;
+    FUZZ_CHECK(ppmc_fse_encode_file(data, size, astro, &c, &containerSize) == PPMC_OK);
+    FUZZ_CHECK(containerSize >= 5);
     const uint32_t width = c[0] | uint32_t(c[1]) << 8;
     const uint32_t height = c[2] | uint32_t(c[3]) << 8;
 
-    fsecodec::CodecFlags decodeFlags{};
-    CodecOutput restored;
-    FUZZ_CHECK(runCodec(false, c, container.size, &decodeFlags, &restored));
+    ppmc_content restored;
+    FUZZ_CHECK(ppmc_fse_decode(c, containerSize, 0, 0, &restored) == PPMC_OK);
     if (width == 0 || height == 0) {
-        FUZZ_CHECK(container.size == size + 5);
-        FUZZ_CHECK(restored.size == size && memcmp(restored.bytes, data, size) == 0);
+        FUZZ_CHECK(restored.kind == PPMC_KIND_BYTES);
+        FUZZ_CHECK(containerSize == size + 5);
+        FUZZ_CHECK(restored.size == size && memcmp(restored.data, data, size) == 0);
     } else {
-        FUZZ_CHECK(decodeFlags.astro == flags.astro);
-        char header[32];
-        const size_t headerSize = size_t(snprintf(header, sizeof header, "P6\n%u %u\n255\n", width, height));
-        const size_t pixelBytes = 3 * size_t(width) * height;
-        FUZZ_CHECK(restored.size == headerSize + pixelBytes);
-        FUZZ_CHECK(memcmp(restored.bytes, header, headerSize) == 0);
-        FUZZ_CHECK(pixelsFollowAHeader(data, size, restored.bytes + headerSize, pixelBytes));
+        FUZZ_CHECK(restored.kind == PPMC_KIND_IMAGE);
+        FUZZ_CHECK((c[4] & 1) == astro);
+        FUZZ_CHECK(restored.width == width && restored.height == height);
+        FUZZ_CHECK(restored.size == 3 * size_t(width) * height);
+        FUZZ_CHECK(pixelsFollowAHeader(data, size, restored.data, restored.size));
+        uint8_t* again = nullptr;
+        size_t againSize = 0;
+        FUZZ_CHECK(ppmc_fse_encode_image(restored.data, 0, width, height, astro, &again, &againSize) ==
+                   PPMC_OK);
+        FUZZ_CHECK(againSize == containerSize && memcmp(again, c, containerSize) == 0);
+        ppmc_free(again);
     }
-    free(container.bytes);
-    free(restored.bytes);
+    ppmc_free(c);
+    ppmc_free(restored.data);
     return 0;
 }

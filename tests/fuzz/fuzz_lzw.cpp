@@ -1,31 +1,39 @@
-// The LZW decoder on arbitrary bytes (it must end with 0 or 1 and stay in its
-// tables), and the encoder and decoder in turn on the same bytes taken as
-// data (the decoder must give them back exactly).
+// The LZW decoder on arbitrary bytes (it must end with a result and stay in
+// its tables; an output limit just below what it restores stops it with a
+// prefix of the same bytes), and the encoder and decoder in turn on the same
+// bytes taken as data (the decoder must give them back exactly).
 #include <cstring>
+#include <initializer_list>
 
 #include "fuzz_support.h"
 #include "lzw.h"
 
+using lzw::LzwBuffer;
 using lzw::lzwDecode;
 using lzw::lzwEncode;
+using lzw::LzwResult;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char* decoded = nullptr;
-    size_t decodedSize = 0;
-    int status = lzwDecode(openBytes(data, size), open_memstream(&decoded, &decodedSize));
-    FUZZ_CHECK(status == 0 || status == 1);
-    free(decoded);
+    LzwBuffer decoded{nullptr, 0, 0};
+    const LzwResult result = lzwDecode(data, size, UINT64_MAX, decoded);
+    FUZZ_CHECK(result == LzwResult::OK || result == LzwResult::BAD_CODE);
+    for (const uint64_t limit : {uint64_t(decoded.size), uint64_t(decoded.size) - 1}) {
+        if (decoded.size == 0 && limit != 0) continue;
+        LzwBuffer limited{nullptr, 0, 0};
+        const LzwResult limitedResult = lzwDecode(data, size, limit, limited);
+        FUZZ_CHECK(limitedResult == (limit == decoded.size ? result : LzwResult::OVER_LIMIT));
+        FUZZ_CHECK(limited.size <= limit);
+        FUZZ_CHECK(limited.size == 0 || memcmp(limited.data, decoded.data, limited.size) == 0);
+        free(limited.data);
+    }
+    free(decoded.data);
 
-    char* coded = nullptr;
-    size_t codedSize = 0;
-    FUZZ_CHECK(lzwEncode(openBytes(data, size), open_memstream(&coded, &codedSize)));
-    decoded = nullptr;
-    decodedSize = 0;
-    status = lzwDecode(openBytes(reinterpret_cast<uint8_t*>(coded), codedSize),
-                       open_memstream(&decoded, &decodedSize));
-    FUZZ_CHECK(status == 0);
-    FUZZ_CHECK(decodedSize == size && (size == 0 || memcmp(decoded, data, size) == 0));
-    free(coded);
-    free(decoded);
+    LzwBuffer coded{nullptr, 0, 0};
+    FUZZ_CHECK(lzwEncode(data, size, coded) == LzwResult::OK);
+    decoded = {nullptr, 0, 0};
+    FUZZ_CHECK(lzwDecode(coded.data, coded.size, UINT64_MAX, decoded) == LzwResult::OK);
+    FUZZ_CHECK(decoded.size == size && (size == 0 || memcmp(decoded.data, data, size) == 0));
+    free(coded.data);
+    free(decoded.data);
     return 0;
 }

@@ -4,9 +4,10 @@
 # programs land in bin/, that each runs, and that each has a manual page in
 # share/man/man1 that renders without warnings; then that the library is
 # installed as outside projects use it: the shared library exports only the
-# ppmc_ calls under its versioned SONAME, and a C11 program builds against
+# ppmc_ calls under its versioned SONAME and calls nothing that prints, ends
+# the process or reads the environment, and a C11 program builds against
 # the installed tree through the CMake package (shared and static) and
-# through pkg-config, and runs.
+# through pkg-config, and runs, as does the README's example program.
 set -u
 cmake_bin=$1 build=$2
 shift 2
@@ -76,6 +77,11 @@ else
   [ -L "$libdir/libppmcodecs.so" ] || bad "no libppmcodecs.so link for the linker"
   exported=$(nm -D --defined-only "$so" | awk '$2 ~ /^[TDBRVWiu]$/ { sub(/@.*/, "", $3); print $3 }')
   [ -n "$exported" ] || bad "the shared library exports nothing"
+  # Library code returns its errors: it never prints, ends the process or
+  # reads the environment, so it must not even reach for those calls.
+  forbidden=$(nm -D --undefined-only "$so" | awk '{ sub(/@.*/, "", $2); print $2 }' |
+    grep -E '^(exit|_exit|_Exit|abort|quick_exit|printf|fprintf|vfprintf|puts|fputs|putchar|perror|write|getenv|secure_getenv|fopen|fopen64)$')
+  [ -z "$forbidden" ] || bad "the shared library calls $(echo $forbidden)"
   stray=$(grep -v '^ppmc_' <<<"$exported")
   [ -z "$stray" ] || bad "the shared library exports more than the API: $(echo $stray | head -c 400)"
 fi
@@ -104,6 +110,20 @@ if command -v pkg-config >/dev/null 2>&1 && command -v cc >/dev/null 2>&1; then
   else
     cat "$prefix/pc.log"
     bad "the consumer does not build with pkg-config"
+  fi
+  # The README's example program, exactly as printed there.
+  readme=$here/../../README.md
+  awk '/^## Using the library/ { inside = 1 } inside && /^```c$/ { code = 1; next }
+       code && /^```$/ { exit } code { print }' "$readme" > "$prefix/roundtrip.c"
+  if [ ! -s "$prefix/roundtrip.c" ]; then
+    bad "no C example in the README's 'Using the library' section"
+  elif cc -std=c11 -Wall -Werror "$prefix/roundtrip.c" -o "$prefix/roundtrip" \
+         $(pkg-config --cflags --libs ppmcodecs) >"$prefix/ex.log" 2>&1; then
+    out=$(LD_LIBRARY_PATH=$libdir "$prefix/roundtrip" 2>&1)
+    grep -q identical <<<"$out" || bad "the README example says: $out"
+  else
+    cat "$prefix/ex.log"
+    bad "the README example does not build"
   fi
   header_version=$(sed -n 's/^#define PPMC_VERSION_STRING "\(.*\)"/\1/p' "$prefix/include/ppmcodecs/ppmcodecs.h")
   [ "$(pkg-config --modversion ppmcodecs)" = "$header_version" ] || bad "pkg-config version differs from the header's"

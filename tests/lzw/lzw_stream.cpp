@@ -1,9 +1,8 @@
 #include "lzw_stream.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 #include "lzw.h"
 
@@ -55,32 +54,28 @@ Bytes packCodes(const std::vector<uint32_t>& codes, const std::vector<uint32_t>&
     return out;
 }
 
-std::string tempPath(const char* name) {
-    return testing::TempDir() + "lzw_test_" + std::to_string(getpid()) + "_" + name;
-}
-
 Bytes encodeBytes(const Bytes& input) {
-    const std::string inPath = tempPath("enc.in");
-    const std::string outPath = tempPath("enc.out");
-    writeFile(inPath, input);
-    FILE* in = fopen(inPath.c_str(), "rb");
-    FILE* out = fopen(outPath.c_str(), "wb");
-    EXPECT_TRUE(lzwEncode(in, out));
-    Bytes stream = readFile(outPath);
-    remove(inPath.c_str());
-    remove(outPath.c_str());
+    lzw::LzwBuffer out{nullptr, 0, 0};
+    EXPECT_EQ(lzwEncode(input.data(), input.size(), out), lzw::LzwResult::OK);
+    Bytes stream(out.data, out.data + out.size);
+    free(out.data);
     return stream;
 }
 
-int decodeBytes(const Bytes& stream, Bytes& output) {
-    const std::string inPath = tempPath("dec.in");
-    const std::string outPath = tempPath("dec.out");
-    writeFile(inPath, stream);
-    FILE* in = fopen(inPath.c_str(), "rb");
-    FILE* out = fopen(outPath.c_str(), "wb");
-    const int status = lzwDecode(in, out);
-    output = readFile(outPath);
-    remove(inPath.c_str());
-    remove(outPath.c_str());
-    return status;
+int decodeBytes(const Bytes& stream, Bytes& output, uint64_t maxBytes) {
+    lzw::LzwBuffer out{nullptr, 0, 0};
+    const lzw::LzwResult result = lzwDecode(stream.data(), stream.size(), maxBytes, out);
+    output.assign(out.data, out.data + out.size);
+    free(out.data);
+    switch (result) {
+        case lzw::LzwResult::OK:
+            return 0;
+        case lzw::LzwResult::BAD_CODE:
+            return 1;
+        case lzw::LzwResult::OVER_LIMIT:
+            return 3;
+        case lzw::LzwResult::OUT_OF_MEMORY:
+            break;
+    }
+    return 2;
 }

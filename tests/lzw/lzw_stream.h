@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "test_files.h"
@@ -23,8 +22,8 @@ ParsedStream parseLzwStream(const Bytes& stream);
 // Packs codes with explicit widths, most significant bit first, zero padded.
 Bytes packCodes(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& widths);
 
-// Runs the library on whole buffers through temporary files.
+// Runs the coders on whole buffers. decodeBytes returns 0 for a complete
+// stream, 1 for a bad code, 2 when memory ran out and 3 past maxBytes; output
+// holds what was restored either way.
 Bytes encodeBytes(const Bytes& input);
-int decodeBytes(const Bytes& stream, Bytes& output);
-
-std::string tempPath(const char* name);
+int decodeBytes(const Bytes& stream, Bytes& output, uint64_t maxBytes = UINT64_MAX);

@@ -2,9 +2,12 @@
 // clear codes read back by an independent parser, round trips, and decoder
 // behaviour on streams the encoder never writes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -239,29 +242,76 @@ TEST(LzwDecode, ArbitraryStreamsEnd) {
     }
 }
 
-TEST(LzwFailures, ReportedToCaller) {
-    const std::string inPath = tempPath("fail.in");
-    writeFile(inPath, randomBytes(300000, 5));
-    EXPECT_FALSE(lzwEncode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb")))
-        << "write to a full device";
-
-    writeFile(inPath, encodeBytes(randomBytes(300000, 5)));
-    EXPECT_EQ(lzwDecode(fopen(inPath.c_str(), "rb"), fopen("/dev/full", "wb")), 1)
-        << "write to a full device";
-
-    // A directory opens for reading but cannot be read.
-    const std::string dirPath = tempPath("fail.dir");
-    mkdir(dirPath.c_str(), 0700);
-    const std::string outPath = tempPath("fail.out");
-    FILE* dir = fopen(dirPath.c_str(), "rb");
-    if (dir != nullptr) {
-        EXPECT_FALSE(lzwEncode(dir, fopen(outPath.c_str(), "wb"))) << "unreadable input";
-        EXPECT_EQ(lzwDecode(fopen(dirPath.c_str(), "rb"), fopen(outPath.c_str(), "wb")), 1)
-            << "unreadable input";
+// The decoder stops before its output would pass the caller's limit and
+// keeps the strings restored up to there.
+TEST(LzwDecode, OutputLimit) {
+    const Bytes input = randomBytes(300000, 5);
+    const Bytes stream = encodeBytes(input);
+    struct Case {
+        uint64_t maxBytes;
+        int status;
+    };
+    const Case cases[] = {
+        {0, 3}, {1, 3}, {input.size() - 1, 3}, {input.size(), 0}, {input.size() + 1, 0}, {UINT64_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxBytes);
+        Bytes restored;
+        EXPECT_EQ(decodeBytes(stream, restored, c.maxBytes), c.status);
+        ASSERT_LE(restored.size(), std::min<uint64_t>(c.maxBytes, input.size()));
+        EXPECT_TRUE(std::equal(restored.begin(), restored.end(), input.begin()));
+        if (c.status == 0) {
+            EXPECT_EQ(restored, input);
+        }
     }
-    remove(outPath.c_str());
-    rmdir(dirPath.c_str());
-    remove(inPath.c_str());
+    // Limits met exactly by the first string, or missed by one byte.
+    Bytes restored;
+    EXPECT_EQ(decodeBytes(packCodes({65, 257}, {9, 9}), restored, 1), 0);
+    EXPECT_EQ(decodeBytes(packCodes({65, 258, 257}, {9, 9, 9}), restored, 2), 3);
+    EXPECT_EQ(restored, textBytes("A"));
+}
+
+// Caps the address space a little above what the process already uses, so
+// that the next large allocation fails; false when that cannot be done.
+bool capAddressSpace(rlim_t margin) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return false;
+    const bool read = fscanf(statm, "%ld", &pages) == 1;
+    fclose(statm);
+    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + margin;
+    const rlimit limit = {cap, cap};
+    return read && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Exits with 0 when both directions report the memory that ran out.
+void codePastTheCap(const Bytes& input, const Bytes& stream, rlim_t margin) {
+    if (!capAddressSpace(margin)) _exit(2);
+    lzw::LzwBuffer out{nullptr, 0, 0};
+    const lzw::LzwResult encoded = lzwEncode(input.data(), input.size(), out);
+    free(out.data);
+    out = {nullptr, 0, 0};
+    const lzw::LzwResult decoded = lzwDecode(stream.data(), stream.size(), UINT64_MAX, out);
+    free(out.data);
+    _exit(encoded == lzw::LzwResult::OUT_OF_MEMORY && decoded == lzw::LzwResult::OUT_OF_MEMORY ? 0 : 1);
+}
+
+// Memory that runs out ends either direction with a result, nothing aborts.
+// Run in a child whose address space is capped: the encoder gets random
+// bytes (which LZW expands) past the cap, the decoder a short stream that
+// restores gigabytes (each code one byte longer than the last).
+TEST(LzwFailuresDeathTest, OutOfMemoryIsReported) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
+#endif
+    constexpr size_t CAP_MARGIN = size_t(32) << 20;
+    const Bytes input = randomBytes(CAP_MARGIN, 8);
+    std::vector<uint32_t> codes = {65};
+    for (uint32_t code = 258; code < 65000; code++) codes.push_back(code);
+    std::vector<uint32_t> widths;
+    for (uint32_t t = 1; t <= codes.size(); t++) widths.push_back(widthOfCodeNumber(t));
+    const Bytes bomb = packCodes(codes, widths);
+    EXPECT_EXIT(codePastTheCap(input, bomb, CAP_MARGIN), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // context-table step and its clamp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "bit_predictor.h"
 #include "model.h"
 
@@ -125,27 +128,26 @@ TEST_F(BitPredictorTest, EncodeAndDecodeSideEndInTheSameState) {
     // stream through a second model with the decoder path.
     static Model decoderModel;
     ASSERT_TRUE(initModel(decoderModel));
-    static ArithEncoder enc;
-    static ArithDecoder dec;
-    FILE* f = tmpfile();
-    ASSERT_NE(f, nullptr);
+    ArithEncoder enc;
+    ArithDecoder dec;
     const uint8_t samples[3] = {0x5A, 0xFF, 0x00};
-    startEncoder(enc, f, &model);
+    ASSERT_TRUE(startEncoder(enc, &model, nullptr, 0));
     for (uint8_t s : samples) {
         startSample(s, 44);
         for (int i = 7; i >= 0; i--) encodeSampleBit(enc, s & (1u << i), 4 + i % 3);
     }
     flushEncoder(enc);
-    rewind(f);
+    size_t size = 0;
+    uint8_t* stream = takeEncoderOutput(enc, size);
     std::swap(model, decoderModel);
-    startDecoder(dec, f, &model);
+    startDecoder(dec, stream, size, &model);
     for (uint8_t s : samples) {
         startSample(s, 44);
         uint32_t v = 0;
         for (int i = 7; i >= 0; i--) v = v * 2 + uint32_t(decodeSampleBit(dec, 4 + i % 3));
         EXPECT_EQ(v, s);
     }
-    fclose(f);
+    free(stream);
     EXPECT_EQ(memcmp(model.mixerWeights, decoderModel.mixerWeights, (STAGE2_WEIGHT_OFFSET + 16) * 2), 0);
     EXPECT_EQ(memcmp(model.contextTable, decoderModel.contextTable, CONTEXT_TABLE_ELEMENTS * 2), 0);
     releaseModel(decoderModel);

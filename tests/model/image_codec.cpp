@@ -1,6 +1,7 @@
 #include "image_codec.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "arith.h"
@@ -16,10 +17,8 @@ using cm::releaseModel;
 
 namespace {
 
-// The coder records hold 64 KiB buffers: keep them off the stack.
+// The model's record is small; its tables are allocated by initModel.
 Model model;
-ArithEncoder encoder;
-ArithDecoder decoder;
 
 void appendVarint(std::vector<uint8_t>& out, uint32_t v) {
     while (v >= 128) {
@@ -79,18 +78,23 @@ bool loadPpm(const std::string& path, TestImage& image) {
 }
 
 std::vector<uint8_t> encodeContainer(const TestImage& image) {
-    std::vector<uint8_t> container = {'E'};
-    appendVarint(container, image.width);
-    appendVarint(container, image.height);
-    FILE* f = tmpfile();
-    if (!f || !initModel(model)) return {};
-    startEncoder(encoder, f, &model);
+    std::vector<uint8_t> header = {'E'};
+    appendVarint(header, image.width);
+    appendVarint(header, image.height);
+    ArithEncoder encoder;
+    if (!initModel(model)) return {};
+    if (!startEncoder(encoder, &model, header.data(), header.size())) {
+        releaseModel(model);
+        return {};
+    }
     codeImage(encoder, image.pixels.data(), image.width, image.height);
-    flushEncoder(encoder);
+    const bool flushed = flushEncoder(encoder);
     releaseModel(model);
-    const std::vector<uint8_t> stream = readAll(f);
-    fclose(f);
-    container.insert(container.end(), stream.begin(), stream.end());
+    size_t size = 0;
+    uint8_t* bytes = takeEncoderOutput(encoder, size);
+    std::vector<uint8_t> container;
+    if (flushed) container.assign(bytes, bytes + size);
+    free(bytes);
     return container;
 }
 
@@ -101,13 +105,10 @@ bool decodeContainer(const std::vector<uint8_t>& container, TestImage& image) {
     image.height = readVarint(container, pos);
     if (image.width == 0 || image.height == 0) return false;
     image.pixels.assign(uint64_t(image.width) * 3 * image.height, 0);
-    FILE* f = tmpfile();
-    if (!f || !initModel(model)) return false;
-    fwrite(container.data() + pos, 1, container.size() - pos, f);
-    rewind(f);
-    startDecoder(decoder, f, &model);
+    if (!initModel(model)) return false;
+    ArithDecoder decoder;
+    startDecoder(decoder, container.data() + pos, container.size() - pos, &model);
     codeImage(decoder, image.pixels.data(), image.width, image.height);
     releaseModel(model);
-    fclose(f);
     return true;
 }

@@ -53,7 +53,8 @@ int main(void) {
     status = ppmc_cm_decode(container, size, 0, 0, &content);
     ppmc_free(container);
     if (status != PPMC_OK) return fail("data decode", status);
-    if (content.kind != PPMC_KIND_BYTES || content.size != sizeof text || memcmp(content.data, text, sizeof text))
+    if (content.kind != PPMC_KIND_BYTES || content.size != sizeof text ||
+        memcmp(content.data, text, sizeof text))
         return fail("data round trip", PPMC_DAMAGED_INPUT);
     ppmc_free(content.data);
 

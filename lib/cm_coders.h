@@ -1,0 +1,55 @@
+// The CM coder objects behind the stepwise calls, and the one way of starting
+// a decoder that the one-shot calls share with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "arith.h"
+#include "cm_container.h"
+#include "code_image.h"
+#include "model.h"
+#include "ppmcodecs/ppmcodecs.h"
+
+struct ppmc_cm_encoder {
+    cm::Model model;  // its tables are this encoder's alone
+    arith::ArithEncoder arith;
+    cm::EncodeLoop loop;
+    uint8_t* image;  // the copied pixels, channels R, B, G
+    // The data kind codes the copied bytes in one go when finished.
+    bool dataKind;
+    uint8_t* data;
+    size_t dataSize;
+    ppmc_status failure;  // PPMC_OUT_OF_MEMORY once the stream is lost
+    bool finished;        // the container was handed out
+};
+
+struct ppmc_cm_decoder {
+    cm::ContainerHeader header;
+    const uint8_t* container;  // ownCopy, or the caller's bytes for a one-shot call
+    size_t size;
+    uint8_t* ownCopy;
+    uint64_t maxBytes;
+    // Image kind: the output holds lead bytes (cmdec's PPM header for the
+    // file form, none otherwise), then the pixels.
+    uint8_t* output;
+    size_t leadBytes;
+    size_t imageBytes;
+    uint64_t rowsTotal;
+    uint64_t rowsSkipped;  // rows of an image without samples, which need no coding
+    bool modelReady;
+    bool finished;
+    cm::Model model;
+    arith::ArithDecoder arith;
+    cm::DecodeLoop loop;
+};
+
+namespace lib {
+
+// ppmc_cm_decoder_start, with two choices the one-shot calls make: whether
+// the container is copied (the caller's bytes outlive a one-shot call) and
+// whether an image is delivered as cmdec's file, PPM header first.
+ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
+                           bool copyContainer, bool fileForm, ppmc_cm_decoder** decoder, ppmc_info* info);
+
+}  // namespace lib

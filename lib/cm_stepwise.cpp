@@ -1,0 +1,294 @@
+// The stepwise CM calls: a coder object owns the model, the pixels and the
+// arithmetic coder, and codes a number of plane rows per call. The one-shot
+// calls (cm_api.cpp) run these to the end.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "cm_coders.h"
+#include "image_buffer.h"
+#include "ppm_header.h"
+
+namespace {
+
+void reportRows(uint64_t done, uint64_t totalRows, uint64_t* doneOut, uint64_t* totalOut) {
+    if (doneOut != nullptr) *doneOut = done;
+    if (totalOut != nullptr) *totalOut = totalRows;
+}
+
+uint64_t encoderRowsDone(const ppmc_cm_encoder& encoder) {
+    return cm::rowsDone(encoder.loop.plane, encoder.loop.row, encoder.loop.height);
+}
+
+uint64_t decoderRowsDone(const ppmc_cm_decoder& decoder) {
+    if (!decoder.modelReady) return decoder.rowsSkipped;
+    return cm::rowsDone(decoder.loop.plane, decoder.loop.row, decoder.loop.height);
+}
+
+// Copies the caller's pixels in the order the model codes them (R, B, G).
+void copySwapped(uint8_t* image, const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height) {
+    const size_t rowBytes = size_t(width) * 3;
+    for (uint32_t y = 0; y < height; y++) {
+        const uint8_t* from = pixels + y * stride;
+        uint8_t* to = image + y * rowBytes;
+        for (size_t i = 0; i < rowBytes; i += 3) {
+            to[i] = from[i];
+            to[i + 1] = from[i + 2];
+            to[i + 2] = from[i + 1];
+        }
+    }
+}
+
+void releaseImageWork(ppmc_cm_encoder& encoder) {
+    cm::releaseModel(encoder.model);
+    free(encoder.image);
+    encoder.image = nullptr;
+}
+
+void releaseModelOf(ppmc_cm_decoder& decoder) {
+    if (decoder.modelReady) cm::releaseModel(decoder.model);
+    decoder.modelReady = false;
+}
+
+}  // namespace
+
+extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
+                                             uint32_t height, ppmc_cm_encoder** encoder) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *encoder = nullptr;
+    if (pixels == nullptr || width == 0 || height == 0) return PPMC_INVALID_ARGUMENT;
+    const uint64_t rowBytes = uint64_t(width) * 3;
+    if (stride == 0) stride = size_t(rowBytes);
+    if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
+    size_t bytes;
+    const ppmc_status size = cm::imageBytesWithin(width, height, 0, bytes);
+    if (size != PPMC_OK) return size;
+
+    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
+    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    coder->image = static_cast<uint8_t*>(malloc(bytes));
+    uint8_t header[cm::IMAGE_HEADER_MAX_BYTES];
+    const size_t headerBytes = cm::writeImageHeader(header, width, height);
+    if (coder->image == nullptr || !cm::initModel(coder->model)) {
+        ppmc_cm_encoder_free(coder);
+        return PPMC_OUT_OF_MEMORY;
+    }
+    if (!arith::startEncoder(coder->arith, &coder->model, header, headerBytes)) {
+        ppmc_cm_encoder_free(coder);
+        return PPMC_OUT_OF_MEMORY;
+    }
+    copySwapped(coder->image, pixels, stride, width, height);
+    cm::startEncodeLoop(coder->loop, coder->image, width, height);
+    coder->failure = PPMC_OK;
+    *encoder = coder;
+    return PPMC_OK;
+}
+
+extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
+                                                  ppmc_cm_encoder** encoder) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *encoder = nullptr;
+    if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
+    cm::InputFile input;
+    const ppmc_status status = cm::classifyInput(file, size, input);
+    if (status != PPMC_OK) return status;
+    if (input.isImage) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
+
+    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
+    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    coder->dataKind = true;
+    coder->dataSize = size;
+    coder->data = static_cast<uint8_t*>(malloc(size != 0 ? size : 1));
+    if (coder->data == nullptr) {
+        delete coder;
+        return PPMC_OUT_OF_MEMORY;
+    }
+    if (size != 0) memcpy(coder->data, file, size);
+    coder->failure = PPMC_OK;
+    *encoder = coder;
+    return PPMC_OK;
+}
+
+extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
+                                                 uint64_t* total) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (encoder->dataKind) {
+        reportRows(0, 0, done, total);
+        return encoder->finished ? PPMC_INVALID_ARGUMENT : PPMC_OK;
+    }
+    const uint64_t totalRows = uint64_t(cm::PLANES) * encoder->loop.height;
+    if (encoder->finished) {
+        reportRows(totalRows, totalRows, done, total);
+        return PPMC_INVALID_ARGUMENT;
+    }
+    if (encoder->failure == PPMC_OK) {
+        cm::codeRows(encoder->arith, encoder->loop, rows);
+        if (encoder->arith.outOfMemory) encoder->failure = PPMC_OUT_OF_MEMORY;
+    }
+    reportRows(encoderRowsDone(*encoder), totalRows, done, total);
+    return encoder->failure;
+}
+
+extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t** out, size_t* out_size) {
+    if (out != nullptr) *out = nullptr;
+    if (out_size != nullptr) *out_size = 0;
+    if (encoder == nullptr || out == nullptr || out_size == nullptr || encoder->finished)
+        return PPMC_INVALID_ARGUMENT;
+    if (encoder->dataKind) {
+        const ppmc_status status = cm::encodeDataContainer(encoder->data, encoder->dataSize, *out, *out_size);
+        if (status == PPMC_OK) encoder->finished = true;
+        return status;
+    }
+    if (encoder->failure == PPMC_OK) {
+        cm::codeRows(encoder->arith, encoder->loop, UINT64_MAX);
+        if (!arith::flushEncoder(encoder->arith)) encoder->failure = PPMC_OUT_OF_MEMORY;
+    }
+    if (encoder->failure != PPMC_OK) return encoder->failure;
+    encoder->finished = true;
+    size_t size = 0;
+    uint8_t* container = arith::takeEncoderOutput(encoder->arith, size);
+    // The buffer grew by doubling; give back what the container does not use.
+    uint8_t* fitted = static_cast<uint8_t*>(realloc(container, size));
+    *out = fitted != nullptr ? fitted : container;
+    *out_size = size;
+    // What is left is only the progress the encoder reports.
+    releaseImageWork(*encoder);
+    return PPMC_OK;
+}
+
+extern "C" void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder) {
+    if (encoder == nullptr) return;
+    free(encoder->data);
+    releaseImageWork(*encoder);
+    arith::releaseEncoder(encoder->arith);
+    delete encoder;
+}
+
+namespace lib {
+
+ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
+                           bool copyContainer, bool fileForm, ppmc_cm_decoder** decoder, ppmc_info* info) {
+    if (info != nullptr) *info = {};
+    if (decoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *decoder = nullptr;
+    if (container == nullptr) return PPMC_INVALID_ARGUMENT;
+    cm::ContainerHeader header;
+    const ppmc_status read = cm::readContainerHeader(container, size, header);
+    if (read != PPMC_OK) return read;
+    const bool image = header.kind == cm::KIND_IMAGE;
+    if (info != nullptr) {
+        info->kind = image ? PPMC_KIND_IMAGE : PPMC_KIND_BYTES;
+        info->width = header.width;
+        info->height = header.height;
+        info->size = 0;  // the data kind does not say how many bytes it restores
+    }
+    size_t imageBytes = 0;
+    if (image) {
+        const ppmc_status within = cm::imageBytesWithin(header.width, header.height, maxPixels, imageBytes);
+        if (within != PPMC_OK) return within;
+    }
+
+    ppmc_cm_decoder* coder = new (std::nothrow) ppmc_cm_decoder();
+    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    coder->header = header;
+    coder->container = container;
+    coder->size = size;
+    coder->maxBytes = maxBytes;
+    if (copyContainer) {
+        coder->ownCopy = static_cast<uint8_t*>(malloc(size));
+        if (coder->ownCopy == nullptr) {
+            ppmc_cm_decoder_free(coder);
+            return PPMC_OUT_OF_MEMORY;
+        }
+        memcpy(coder->ownCopy, container, size);
+        coder->container = coder->ownCopy;
+    }
+    if (image) {
+        uint8_t lead[cm::PPM_HEADER_MAX_BYTES];
+        coder->leadBytes = fileForm ? cm::writePpmHeader(lead, header.width, header.height) : 0;
+        coder->imageBytes = imageBytes;
+        coder->rowsTotal = uint64_t(cm::PLANES) * header.height;
+        // Zero-filled like every buffer the samples are decoded into; an image
+        // without samples needs neither pixels nor a model.
+        if (coder->leadBytes + imageBytes != 0) {
+            coder->output = static_cast<uint8_t*>(calloc(coder->leadBytes + imageBytes, 1));
+            if (coder->output == nullptr) {
+                ppmc_cm_decoder_free(coder);
+                return PPMC_OUT_OF_MEMORY;
+            }
+            memcpy(coder->output, lead, coder->leadBytes);
+        }
+        if (imageBytes != 0) {
+            if (!cm::initModel(coder->model)) {
+                ppmc_cm_decoder_free(coder);
+                return PPMC_OUT_OF_MEMORY;
+            }
+            coder->modelReady = true;
+            const size_t payloadAt = header.payloadAt;
+            arith::startDecoder(coder->arith, coder->container + payloadAt, size - payloadAt, &coder->model);
+            cm::startDecodeLoop(coder->loop, coder->output + coder->leadBytes, header.width, header.height);
+        }
+    }
+    *decoder = coder;
+    return PPMC_OK;
+}
+
+}  // namespace lib
+
+extern "C" ppmc_status ppmc_cm_decoder_start(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                             uint64_t max_bytes, ppmc_cm_decoder** decoder, ppmc_info* info) {
+    return lib::startCmDecoder(container, size, max_pixels, max_bytes, true, false, decoder, info);
+}
+
+extern "C" ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint32_t rows, uint64_t* done,
+                                                 uint64_t* total) {
+    if (decoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (decoder->finished) {
+        reportRows(decoder->rowsTotal, decoder->rowsTotal, done, total);
+        return PPMC_INVALID_ARGUMENT;
+    }
+    if (decoder->modelReady) {
+        cm::codeRows(decoder->arith, decoder->loop, rows);
+    } else {
+        const uint64_t left = decoder->rowsTotal - decoder->rowsSkipped;
+        decoder->rowsSkipped += rows < left ? rows : left;
+    }
+    reportRows(decoderRowsDone(*decoder), decoder->rowsTotal, done, total);
+    return PPMC_OK;
+}
+
+extern "C" ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_content* content) {
+    if (content != nullptr) *content = {};
+    if (decoder == nullptr || content == nullptr || decoder->finished) return PPMC_INVALID_ARGUMENT;
+    decoder->finished = true;
+    const size_t payloadAt = decoder->header.payloadAt;
+    if (decoder->header.kind == cm::KIND_DATA) {
+        const ppmc_status status =
+            cm::decodeDataPayload(decoder->container + payloadAt, decoder->size - payloadAt,
+                                  decoder->maxBytes, content->data, content->size);
+        // Bytes restored before damage are content too; other failures leave none.
+        if (status == PPMC_OK || status == PPMC_DAMAGED_INPUT) content->kind = PPMC_KIND_BYTES;
+        return status;
+    }
+    if (decoder->modelReady) {
+        cm::codeRows(decoder->arith, decoder->loop, UINT64_MAX);
+        releaseModelOf(*decoder);
+        cm::swapChannels(decoder->output + decoder->leadBytes, decoder->imageBytes);
+    }
+    decoder->rowsSkipped = decoder->rowsTotal;
+    content->kind = PPMC_KIND_IMAGE;
+    content->width = decoder->header.width;
+    content->height = decoder->header.height;
+    content->data = decoder->output;
+    content->size = decoder->leadBytes + decoder->imageBytes;
+    decoder->output = nullptr;
+    return PPMC_OK;
+}
+
+extern "C" void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder) {
+    if (decoder == nullptr) return;
+    releaseModelOf(*decoder);
+    free(decoder->output);
+    free(decoder->ownCopy);
+    delete decoder;
+}

@@ -1,0 +1,458 @@
+// The fsecodec calls of the public API: round trips, byte identity with the
+// program and the golden containers, every status, limits and threads.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fse.h"
+#include "lib_test_support.h"
+#include "ppmcodecs/ppmcodecs.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string GOLDEN = std::string(TEST_DATA_DIR) + "/fsecodec-golden/";
+const std::string W64 = GOLDEN + "w64_Nikon-D3-14bit_srgb8";
+
+Bytes ppmFile(uint32_t width, uint32_t height, const Bytes& pixels) {
+    return joined(bytesOf(ppmHeader(width, height)), pixels);
+}
+
+// ---- Main paths ------------------------------------------------------------
+
+// Grey columns alternating between 0 and 128: residuals of 128 make the
+// luma plane wide.
+Bytes stripedPixels(uint32_t width, uint32_t height) {
+    Bytes pixels(size_t(width) * height * 3);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(((i / 3) % width % 2) * 128);
+    return pixels;
+}
+
+// Both kinds of plane, so that the container is written both in the room in
+// front of the planes and, when wide planes need more, in a block of its own.
+TEST(FseApi, ImagesRoundTripInBothModes) {
+    int wideContainers = 0, narrowContainers = 0;
+    const struct {
+        uint32_t width, height;
+        Bytes pixels;
+    } cases[] = {
+        {1, 1, noisePixels(1, 1, 1)},          {1, 77, noisePixels(1, 77, 2)},
+        {93, 1, noisePixels(93, 1, 3)},        {37, 29, texturedPixels(37, 29, 4)},
+        {131, 77, texturedPixels(131, 77, 5)}, {401, 300, noisePixels(401, 300, 6)},
+        {40, 3, stripedPixels(40, 3)},         {700, 300, stripedPixels(700, 300)},
+    };
+    for (const auto& c : cases) {
+        for (int astro : {0, 1}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " astro " +
+                         std::to_string(astro));
+            const Encoded container = encodeImage(c.pixels.data(), 0, c.width, c.height, astro);
+            ASSERT_EQ(container.status, PPMC_OK);
+            EXPECT_EQ(container.bytes[4] & 1, astro);
+            (container.bytes[4] & 0x0E ? wideContainers : narrowContainers)++;
+            // The file form of the same pixels gives the same container.
+            EXPECT_EQ(encodeFile(ppmFile(c.width, c.height, c.pixels), astro).bytes, container.bytes);
+
+            ppmc_info info;
+            ASSERT_EQ(ppmc_fse_info(container.bytes.data(), container.bytes.size(), &info), PPMC_OK);
+            EXPECT_EQ(info.kind, PPMC_KIND_IMAGE);
+            EXPECT_EQ(info.width, c.width);
+            EXPECT_EQ(info.height, c.height);
+
+            const Content content = decode(container.bytes);
+            ASSERT_EQ(content.status, PPMC_OK);
+            EXPECT_EQ(content.kind, PPMC_KIND_IMAGE);
+            EXPECT_EQ(content.width, c.width);
+            EXPECT_EQ(content.height, c.height);
+            EXPECT_EQ(content.bytes, c.pixels);
+            EXPECT_EQ(decodeFile(container.bytes).bytes, ppmFile(c.width, c.height, c.pixels));
+        }
+    }
+    EXPECT_GT(wideContainers, 0);
+    EXPECT_GT(narrowContainers, 0);
+}
+
+// Rows given with padding between them code as the same image packed
+// tightly; the padding is never read into the container.
+TEST(FseApi, StrideSkipsPaddingBetweenRows) {
+    const uint32_t width = 45, height = 23;
+    const Bytes tight = texturedPixels(width, height, 9);
+    const Encoded expected = encodeImage(tight.data(), 0, width, height, 0);
+    ASSERT_EQ(expected.status, PPMC_OK);
+    EXPECT_EQ(encodeImage(tight.data(), width * 3, width, height, 0).bytes, expected.bytes);
+    for (size_t padding : {1, 7, 64}) {
+        const size_t stride = width * 3 + padding;
+        Bytes padded(stride * height, 0);
+        for (uint32_t y = 0; y < height; y++) {
+            memcpy(&padded[y * stride], &tight[y * width * 3], width * 3);
+            memset(&padded[y * stride + width * 3], int(0xA5 + y), padding);
+        }
+        const Encoded strided = encodeImage(padded.data(), stride, width, height, 0);
+        ASSERT_EQ(strided.status, PPMC_OK);
+        EXPECT_EQ(strided.bytes, expected.bytes) << "padding " << padding;
+    }
+}
+
+// Whatever is not an image the container can hold is stored behind five
+// zero bytes and restored unchanged, in either mode.
+TEST(FseApi, PassThroughRoundTrips) {
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"empty", {}},
+        {"text", bytesOf("just some text\n")},
+        {"magic only", bytesOf("P6\n")},
+        {"comment", joined(bytesOf("P6\n#c\n3 2\n255\n"), noisePixels(3, 2, 1))},
+        {"16-bit", joined(bytesOf("P6\n3 1\n65535\n"), noisePixels(3, 2, 2))},
+        {"short pixels", joined(bytesOf("P6\n3 2\n255\n"), Bytes(17, 7))},
+        {"height 0", bytesOf("P6\n5 0\n255\n")},
+        {"too many samples", bytesOf("P6\n65535 65535\n255\n")},
+        {"noise", noisePixels(100, 10, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int astro : {0, 1}) {
+            const Encoded container = encodeFile(c.file, astro);
+            ASSERT_EQ(container.status, PPMC_OK);
+            EXPECT_EQ(container.bytes, joined(Bytes(5, 0), c.file));
+            ppmc_info info;
+            ASSERT_EQ(ppmc_fse_info(container.bytes.data(), container.bytes.size(), &info), PPMC_OK);
+            EXPECT_EQ(info.kind, PPMC_KIND_BYTES);
+            EXPECT_EQ(info.size, c.file.size());
+            const Content content = decode(container.bytes);
+            ASSERT_EQ(content.status, PPMC_OK);
+            EXPECT_EQ(content.kind, PPMC_KIND_BYTES);
+            EXPECT_EQ(content.bytes, c.file);
+            EXPECT_EQ(decodeFile(container.bytes).bytes, c.file);
+        }
+    }
+}
+
+// ---- Byte identity with the program and the golden containers --------------
+
+// The program's container for the file, in the mode its folder's name
+// chooses, and the program's decoding of it.
+struct ProgramRun {
+    Bytes container;
+    Bytes restored;
+};
+
+ProgramRun runProgramOn(const Bytes& file, bool astro) {
+    const std::string dir = scratchDir(astro ? "astro" : "plain");
+    writeFile(dir + "in", file);
+    EXPECT_EQ(runProgram(FSECODEC, {"c", dir + "in", dir + "in.fsc"}).status, 0);
+    EXPECT_EQ(runProgram(FSECODEC, {"d", dir + "in.fsc", dir + "out"}).status, 0);
+    return {readFile(dir + "in.fsc"), readFile(dir + "out")};
+}
+
+void expectSameAsProgram(const std::string& path) {
+    const Bytes file = readFile(path);
+    ASSERT_FALSE(file.empty()) << path;
+    for (int astro : {0, 1}) {
+        SCOPED_TRACE(path + " astro " + std::to_string(astro));
+        const ProgramRun program = runProgramOn(file, astro);
+        const Encoded container = encodeFile(file, astro);
+        ASSERT_EQ(container.status, PPMC_OK);
+        EXPECT_EQ(container.bytes, program.container);
+        EXPECT_EQ(decodeFile(container.bytes).bytes, program.restored);
+    }
+}
+
+TEST(FseApi, SameBytesAsTheProgramOnTheSampleAndCorpus) {
+    if (testing::TempDir().find("astro") != std::string::npos) GTEST_SKIP() << "temporary folder names astro";
+    expectSameAsProgram(std::string(TEST_DATA_DIR) + "/sample/chelsea.ppm");
+    expectSameAsProgram(W64 + ".ppm");
+    const std::string corpus = std::string(SHARED_DIR) + "/corpus/";
+    if (!fileExists(corpus)) GTEST_SKIP() << "shared corpus not found at " << corpus;
+    for (const char* name :
+         {"astronaut", "camera", "chelsea", "coffee", "color", "ellipses", "logo", "moon", "motorcycle_right",
+          "text", "px_DJI-FC6310-16bit_srgb8_v4_krita", "w64_phu1or_alfann24_srgb8"})
+        expectSameAsProgram(corpus + name + ".ppm");
+}
+
+// Every manifest entry whose container and source are present: the source
+// codes to the container, and the container decodes to the source.
+int checkGolden(const std::string& goldenDir, const std::string& sourceDir) {
+    std::ifstream manifest(goldenDir + "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);  // column names
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string name, mode;
+        fields >> name >> mode;
+        const bool astro = mode == "astro";
+        const Bytes container = readFile(goldenDir + name + (astro ? ".astro.fsc" : ".fsc"));
+        const Bytes source = readFile(sourceDir + name + ".ppm");
+        if (container.empty() || source.empty()) continue;
+        SCOPED_TRACE(name + " " + mode);
+        EXPECT_EQ(encodeFile(source, astro).bytes, container);
+        EXPECT_EQ(decodeFile(container).bytes, source);
+        checked++;
+    }
+    return checked;
+}
+
+TEST(FseApi, GoldenContainers) {
+    EXPECT_EQ(checkGolden(GOLDEN, GOLDEN), 4);
+    const std::string shared = std::string(SHARED_DIR) + "/fsecodec-golden/";
+    if (!fileExists(shared + "MANIFEST.tsv")) GTEST_SKIP() << "shared golden containers not found";
+    EXPECT_GT(checkGolden(shared, std::string(SHARED_DIR) + "/corpus/"), 0);
+}
+
+// ---- Statuses ------------------------------------------------------------
+
+TEST(FseApi, BadArgumentsAreRefused) {
+    const Bytes pixels = noisePixels(4, 4, 1);
+    const Bytes container = readFile(W64 + ".fsc");
+    const uint8_t* p = pixels.data();
+    const uint8_t* c = container.data();
+    const size_t n = container.size();
+    uint8_t* out;
+    size_t size;
+    ppmc_info info;
+    ppmc_content content;
+    const struct {
+        const char* what;
+        ppmc_status status;
+    } cases[] = {
+        {"image: no pixels", ppmc_fse_encode_image(nullptr, 0, 4, 4, 0, &out, &size)},
+        {"image: width 0", ppmc_fse_encode_image(p, 0, 0, 4, 0, &out, &size)},
+        {"image: height 0", ppmc_fse_encode_image(p, 0, 4, 0, 0, &out, &size)},
+        {"image: stride too small", ppmc_fse_encode_image(p, 11, 4, 4, 0, &out, &size)},
+        {"image: no out", ppmc_fse_encode_image(p, 0, 4, 4, 0, nullptr, &size)},
+        {"image: no out size", ppmc_fse_encode_image(p, 0, 4, 4, 0, &out, nullptr)},
+        {"file: no bytes", ppmc_fse_encode_file(nullptr, 5, 0, &out, &size)},
+        {"file: no out", ppmc_fse_encode_file(p, 5, 0, nullptr, &size)},
+        {"info: no container", ppmc_fse_info(nullptr, n, &info)},
+        {"info: no info", ppmc_fse_info(c, n, nullptr)},
+        {"decode: no container", ppmc_fse_decode(nullptr, n, 0, 0, &content)},
+        {"decode: no content", ppmc_fse_decode(c, n, 0, 0, nullptr)},
+        {"decode file: no container", ppmc_fse_decode_file(nullptr, n, 0, 0, &out, &size)},
+        {"decode file: no out size", ppmc_fse_decode_file(c, n, 0, 0, &out, nullptr)},
+    };
+    for (const auto& k : cases) EXPECT_EQ(k.status, PPMC_INVALID_ARGUMENT) << k.what;
+
+    // No bytes at all is a valid file (stored as it is) and a truncated
+    // container.
+    EXPECT_EQ(encodeFile(Bytes{}, 0).bytes, Bytes(5, 0));
+    EXPECT_EQ(ppmc_fse_info(nullptr, 0, &info), PPMC_TRUNCATED_INPUT);
+    EXPECT_EQ(decode(Bytes{}).status, PPMC_TRUNCATED_INPUT);
+    EXPECT_EQ(decodeFile(Bytes{}).status, PPMC_TRUNCATED_INPUT);
+}
+
+// Sizes the container cannot describe are refused before a pixel is read
+// (the pixel buffer here holds a single pixel).
+TEST(FseApi, ImagesTooLargeForTheContainer) {
+    const Bytes onePixel = noisePixels(1, 1, 1);
+    for (auto [width, height] :
+         {std::pair<uint32_t, uint32_t>{65536, 1}, {1, 65536}, {46341, 46341}, {UINT32_MAX, 1}})
+        EXPECT_EQ(encodeImage(onePixel.data(), 0, width, height, 0).status, PPMC_IMAGE_TOO_LARGE)
+            << width << "x" << height;
+    const Bytes widest = noisePixels(65535, 1, 2);
+    EXPECT_EQ(encodeImage(widest.data(), 0, 65535, 1, 1).status, PPMC_OK);
+}
+
+void expectDecodeStatus(const std::string& what, const Bytes& container, ppmc_status status) {
+    EXPECT_EQ(decode(container).status, status) << what;
+    EXPECT_EQ(decodeFile(container).status, status) << what;
+}
+
+TEST(FseApi, TruncationAtEveryStructuralBoundary) {
+    EXPECT_STREQ(ppmc_status_text(PPMC_TRUNCATED_INPUT), "input is truncated");
+    for (const std::string& name : {W64 + ".fsc", GOLDEN + "ellipses.astro.fsc"}) {
+        const Bytes full = readFile(name);
+        for (size_t cut : structuralCuts(full))
+            expectDecodeStatus(name + " cut at " + std::to_string(cut),
+                               Bytes(full.begin(), full.begin() + long(cut)), PPMC_TRUNCATED_INPUT);
+    }
+}
+
+// The same containers the program refuses, with the same verdicts: which
+// fault is reported when a container has several is the first one met.
+TEST(FseApi, DamagedChunksAndHeaders) {
+    EXPECT_STREQ(ppmc_status_text(PPMC_DAMAGED_INPUT), "input is damaged");
+    const Bytes full = readFile(GOLDEN + "ellipses.fsc");
+    const std::vector<ChunkAt> chunks = containerChunks(full);
+    ASSERT_GE(chunks.size(), 2u);
+    const ChunkAt& first = chunks.front();
+    const ChunkAt& last = chunks.back();
+    Bytes zeroLength = full, pastPlane = full, kindPastEnd = full, cutAndZero = full;
+    put16(&zeroLength, first.offset + 2, 0);
+    put16(&pastPlane, last.offset + 2, last.length + 1u);
+    put16(&kindPastEnd, last.offset, 65535);
+    // Damaged first, truncated later: the damage is met first.
+    put16(&cutAndZero, first.offset + 2, 0);
+    cutAndZero.resize(full.size() / 2);
+    const struct {
+        const char* what;
+        Bytes container;
+        ppmc_status status;
+    } cases[] = {
+        {"length 0", zeroLength, PPMC_DAMAGED_INPUT},
+        {"length past the plane", pastPlane, PPMC_DAMAGED_INPUT},
+        {"kind past the end of the file", kindPastEnd, PPMC_TRUNCATED_INPUT},
+        {"damaged, then cut short", cutAndZero, PPMC_DAMAGED_INPUT},
+        {"65535 x 65535", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}, PPMC_DAMAGED_INPUT},
+        {"46340 x 46340, no planes", Bytes{0x04, 0xB5, 0x04, 0xB5, 0x0E}, PPMC_TRUNCATED_INPUT},
+        {"header cut short", Bytes{1, 0, 1}, PPMC_TRUNCATED_INPUT},
+    };
+    for (const auto& c : cases) expectDecodeStatus(c.what, c.container, c.status);
+
+    ppmc_info info;
+    const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0};
+    EXPECT_EQ(ppmc_fse_info(huge.data(), huge.size(), &info), PPMC_DAMAGED_INPUT);
+}
+
+// Damage inside an FSE block is reported with the FSE coder's own verdict on
+// that block, under its own name.
+TEST(FseApi, FseBlockDamageKeepsTheCodersVerdict) {
+    const Bytes full = readFile(GOLDEN + "ellipses.fsc");
+    int coderErrors = 0;
+    for (const ChunkAt& c : containerChunks(full)) {
+        if (c.kind < 2) continue;
+        std::vector<Bytes> damaged;
+        Bytes shorter = full;
+        put16(&shorter, c.offset + 2, c.length - 1u);
+        damaged.push_back(shorter);
+        for (size_t at : {size_t(0), size_t(1), size_t(2), size_t(c.kind / 2), size_t(c.kind - 1)}) {
+            for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+                Bytes d = full;
+                d[c.offset + 4 + at] ^= flip;
+                damaged.push_back(d);
+            }
+        }
+        for (const Bytes& d : damaged) {
+            const uint16_t length = uint16_t(d[c.offset + 2] | d[c.offset + 3] << 8);
+            Bytes plane(length);
+            const size_t direct = FSE_decompress(plane.data(), length, &d[c.offset + 4], c.kind);
+            ppmc_status expected = PPMC_OK;
+            if (FSE_isError(direct)) {
+                expected = ppmc_status(PPMC_FSE_GENERIC - 1 + int(size_t(0) - direct));
+                coderErrors++;
+            } else if (direct != length) {
+                expected = PPMC_DAMAGED_INPUT;
+            }
+            const Content content = decode(d);
+            if (expected == PPMC_OK) {
+                // The block still decodes; what follows may not.
+                continue;
+            }
+            EXPECT_EQ(content.status, expected) << "chunk at " << c.offset;
+            if (FSE_isError(direct)) {
+                EXPECT_STREQ(ppmc_status_text(content.status), FSE_getErrorName(direct));
+                EXPECT_TRUE(ppmc_status_is_damage(content.status));
+            }
+        }
+    }
+    EXPECT_GT(coderErrors, 0) << "no damage reached the coder's checks";
+
+    // A full chunk whose length is one short: its block needs more room.
+    const Bytes shorter = [&] {
+        Bytes d = full;
+        for (const ChunkAt& c : containerChunks(full))
+            if (c.kind >= 2 && c.length == 60000) {
+                put16(&d, c.offset + 2, c.length - 1u);
+                break;
+            }
+        return d;
+    }();
+    const Content content = decode(shorter);
+    EXPECT_EQ(content.status, PPMC_FSE_DST_SIZE_TOO_SMALL);
+    EXPECT_STREQ(ppmc_status_text(content.status), "Destination buffer is too small");
+}
+
+// ---- Limits -----------------------------------------------------------------
+
+TEST(FseApi, LimitsComeFromTheHeader) {
+    const Bytes image = readFile(W64 + ".fsc");                       // 64 x 64
+    const Bytes bytes = joined(Bytes(5, 0), noisePixels(10, 10, 1));  // 300 bytes
+    const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0};
+    const struct {
+        const char* what;
+        const Bytes& container;
+        uint64_t maxPixels, maxBytes;
+        ppmc_status status;
+    } cases[] = {
+        {"image at its pixel limit", image, 4096, 0, PPMC_OK},
+        {"image over its pixel limit", image, 4095, 0, PPMC_OVER_LIMIT},
+        {"byte limit leaves images alone", image, 0, 1, PPMC_OK},
+        {"bytes at their limit", bytes, 0, 300, PPMC_OK},
+        {"bytes over their limit", bytes, 0, 299, PPMC_OVER_LIMIT},
+        {"pixel limit leaves bytes alone", bytes, 1, 0, PPMC_OK},
+        // Without a limit this header is damaged: the limit is checked first.
+        {"65535 x 65535 with a limit", huge, 1000000, 0, PPMC_OVER_LIMIT},
+        {"65535 x 65535 without one", huge, 0, 0, PPMC_DAMAGED_INPUT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode(c.container, c.maxPixels, c.maxBytes).status, c.status) << c.what;
+        EXPECT_EQ(decodeFile(c.container, c.maxPixels, c.maxBytes).status, c.status) << c.what;
+    }
+}
+
+// A header announcing 46340 x 46340 pixels in five bytes: with a limit the
+// call returns before asking for the planes' 12 GB, so it succeeds even where
+// such an allocation would fail; without one it asks.
+void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels) {
+    const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    const Bytes header = {0x04, 0xB5, 0x04, 0xB5, 0x00};
+    ppmc_content content;
+    exit(ppmc_fse_decode(header.data(), header.size(), maxPixels, 0, &content));
+}
+
+TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(1000000), testing::ExitedWithCode(PPMC_OVER_LIMIT), "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0), testing::ExitedWithCode(PPMC_OUT_OF_MEMORY), "");
+}
+
+// ---- Threads --------------------------------------------------------------
+
+struct ThreadWork {
+    Bytes pixels;
+    uint32_t width, height;
+    int astro;
+    Bytes container;      // encode_image
+    Bytes fileContainer;  // encode_file of the PPM
+    Bytes restored;       // decode of the container
+};
+
+void runWork(ThreadWork* w) {
+    w->container = encodeImage(w->pixels.data(), 0, w->width, w->height, w->astro).bytes;
+    w->fileContainer = encodeFile(ppmFile(w->width, w->height, w->pixels), w->astro).bytes;
+    w->restored = decode(w->container).bytes;
+}
+
+TEST(FseApi, CallsInSeveralThreadsGiveWhatTheyGiveOneByOne) {
+    std::vector<ThreadWork> alone, together;
+    for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t width = 300 + 37 * i, height = 200 + 11 * i;
+        alone.push_back({texturedPixels(width, height, i), width, height, int(i & 1), {}, {}, {}});
+    }
+    together = alone;
+    for (ThreadWork& w : alone) runWork(&w);
+    for (int round = 0; round < 3; round++) {
+        std::vector<std::thread> threads;
+        for (ThreadWork& w : together) threads.emplace_back(runWork, &w);
+        for (std::thread& t : threads) t.join();
+        for (size_t i = 0; i < alone.size(); i++) {
+            EXPECT_EQ(together[i].container, alone[i].container) << i;
+            EXPECT_EQ(together[i].fileContainer, alone[i].container) << i;
+            EXPECT_EQ(together[i].restored, alone[i].pixels) << i;
+        }
+    }
+}
+
+}  // namespace
