@@ -157,6 +157,37 @@ CM_AVX512 inline void gatherWords(const Model& m, uint32_t pair, const LaneMasks
     }
 }
 
+// squash by its interpolation formula, in registers: for each 32-bit lane of
+// d, the value squashClamped holds for it. Entry i of the table pairs the
+// grid points k = (i + 16) mod 32 and k + 1, so that the low five bits of
+// d >> 7, which are all the permute reads, select k = (d >> 7) + 16 for any
+// clamped d; one multiply-add then weighs the pair by 128 - f and f.
+struct alignas(64) SquashPairs {
+    int32_t entry[32];
+};
+constexpr SquashPairs makeSquashPairs() {
+    SquashPairs t{};
+    for (uint32_t i = 0; i < 32; i++) {
+        const uint32_t k = (i + 16) % 32;
+        t.entry[i] = int32_t(uint32_t(uint16_t(SQUASH_POINTS[k])) | uint32_t(SQUASH_POINTS[k + 1]) << 16);
+    }
+    return t;
+}
+inline constexpr SquashPairs SQUASH_PAIRS = makeSquashPairs();
+
+CM_AVX512 inline __m256i squashLanes(__m256i d) {
+    const __m512i clamped = _mm512_zextsi256_si512(
+        _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)));
+    const __m512i pair =
+        _mm512_permutex2var_epi32(_mm512_load_si512(SQUASH_PAIRS.entry), _mm512_srai_epi32(clamped, 7),
+                                  _mm512_load_si512(SQUASH_PAIRS.entry + 16));
+    const __m512i f = _mm512_and_si512(clamped, _mm512_set1_epi32(127));
+    const __m512i weights =
+        _mm512_sub_epi32(_mm512_slli_epi32(f, 16), _mm512_sub_epi32(f, _mm512_set1_epi32(128)));
+    const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(pair, weights), _mm512_set1_epi32(64));
+    return _mm512_castsi512_si256(_mm512_srai_epi32(sum, 7));
+}
+
 struct Avx512Mixer {
     // What the training needs, kept in registers from the mix: the inputs,
     // the seven selected sets as read, the probabilities and the
@@ -165,7 +196,8 @@ struct Avx512Mixer {
         uint32_t sets[SELECTOR_COUNT];  // element offsets of the selected sets
         Lanes48 weights[SELECTOR_COUNT];
         Lanes48 inputs;
-        __m256i probs;  // setProbs, then finalProb
+        __m256i probs;  // setProbs (lane 7 unused)
+        int32_t finalProb;
         __m256i stage2;
     };
 
@@ -219,20 +251,19 @@ struct Avx512Mixer {
         f = _mm_add_epi32(f, _mm_shuffle_epi32(f, 0xB1));
         const int32_t p = squash(_mm_cvtsi128_si32(f) >> 8);
 
-        // squash of all seven at once; lane 7 carries the final probability,
-        // so that setProbs and finalProb are written by one store.
-        const __m256i index = _mm256_add_epi32(
-            _mm256_min_epi32(_mm256_max_epi32(d, _mm256_set1_epi32(-2048)), _mm256_set1_epi32(2047)),
-            _mm256_set1_epi32(2048));
-        held.probs =
-            _mm256_blend_epi32(_mm256_i32gather_epi32(squashClamped, index, 4), _mm256_set1_epi32(p), 0x80);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs), held.probs);
+        // squash of all seven at once, in registers: the training of the
+        // first stage waits for these alone, not for the final probability.
+        held.probs = squashLanes(d);
+        held.finalProb = p;
+        // Lane 7 carries the final probability, so that setProbs and
+        // finalProb are written by one store.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.setProbs),
+                            _mm256_blend_epi32(held.probs, _mm256_set1_epi32(p), 0x80));
         return p;
     }
 
-    // The eight errors (the seven first-stage sets at their rates, then the
-    // second stage), one per 32-bit lane, each in both 16-bit halves; as in
-    // the AVX2 path.
+    // The errors of the seven first-stage sets at their rates, one per 32-bit
+    // lane, each in both 16-bit halves; as in the AVX2 path (lane 7 unused).
     CM_AVX512 static __m256i errors(__m256i probs, int32_t target) {
         const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
         const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);
@@ -263,7 +294,7 @@ struct Avx512Mixer {
         const __m256i err = errors(held.probs, target);
         int16_t* const weights = m.mixerWeights;
         trainSets(weights, held.sets, held.weights, held.inputs, err);
-        const __m256i e2 = _mm256_permutevar8x32_epi32(err, _mm256_set1_epi32(7));
+        const __m256i e2 = _mm256_set1_epi16(int16_t(target - held.finalProb));
         __m256i* w2 = reinterpret_cast<__m256i*>(weights + STAGE2_WEIGHT_OFFSET);
         _mm256_store_si256(
             w2, trainedWeights(_mm256_load_si256(w2), _mm256_adds_epi16(held.stage2, held.stage2), e2));

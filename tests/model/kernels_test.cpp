@@ -2,12 +2,15 @@
 // AVX-512 versions (plain and fused) against the portable ones on random data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "kernels.h"
 #include "kernels_portable.h"
 #include "mixer_probes.h"
+#include "squash.h"
 
 using cm::dot16Avx2;
 using cm::dot16Avx512;
@@ -205,6 +208,26 @@ TEST(Kernels, FusedVectorMixersMatchPortable) {
         }
     }
     if (!ran) GTEST_SKIP() << "processor without AVX2";
+}
+
+// The AVX-512 mixer computes squash in registers instead of reading the
+// table; every input a first-stage result can take must give the table's value.
+TEST(Kernels, Avx512SquashMatchesTheCurve) {
+    if (!pathAvailable(KernelPath::AVX512)) GTEST_SKIP() << "processor without the avx512 path";
+    std::vector<int32_t> inputs;
+    for (int32_t d = -2200; d <= 2200; d++) inputs.push_back(d);
+    for (int32_t d : {-(1 << 23), -65536, -4097, -4096, 4095, 4096, 65535, (1 << 23) - 1})
+        inputs.push_back(d);
+    while (inputs.size() % 8) inputs.push_back(0);
+    for (size_t i = 0; i < inputs.size(); i += 8) {
+        int32_t out[8];
+        probeAvx512Squash(&inputs[i], out);
+        for (size_t j = 0; j < 8; j++) {
+            const int32_t d = inputs[i + j];
+            ASSERT_EQ(out[j], cm::squash(d)) << "d = " << d;
+            ASSERT_EQ(out[j], cm::squashClamped[std::min(std::max(d, -2048), 2047) + 2048]) << "d = " << d;
+        }
+    }
 }
 
 TEST(Kernels, ZeroLanesNeitherContributeNorChange) {

@@ -55,3 +55,8 @@ CM_AVX512 void probeAvx512TrainFirstStage(const int16_t* inputs, int16_t* weight
                                           const int32_t* err) {
     Avx512Mixer::trainFirstStage(inputs, weights, selected, err);
 }
+
+CM_AVX512 void probeAvx512Squash(const int32_t* d, int32_t* out) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), cm::squashLanes(v));
+}

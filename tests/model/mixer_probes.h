@@ -25,5 +25,7 @@ void probeAvx2TrainFirstStage(const int16_t* inputs, int16_t* weights, const uin
                               const int32_t* err);
 void probeAvx512DotFirstStage(const int16_t* inputs, const int16_t* weights, const uint32_t* selected,
                               int32_t* out);
+// The AVX-512 mixer's squash of eight first-stage results at once.
+void probeAvx512Squash(const int32_t* d, int32_t* out);
 void probeAvx512TrainFirstStage(const int16_t* inputs, int16_t* weights, const uint32_t* selected,
                                 const int32_t* err);
