@@ -1,12 +1,16 @@
-// cm_throughput IMAGE.ppm...: for each image, encodes and decodes it with the
-// CM model on the AVX2 and on the portable kernels, side by side, and prints
-// throughput in MB of PPM per second, peak resident memory of each run and the
-// AVX2/portable speed ratio. Each run is a child process, so its peak memory
-// is its own. Options: --avx2-only skips the portable runs.
+// cm_throughput [--paths LIST] [--runs N] IMAGE.ppm...: for each image,
+// encodes and decodes it with the CM model on each kernel path, side by side,
+// and prints throughput in MB of PPM per second (the median of N runs, the
+// runs of all paths interleaved so that drift in the machine's speed affects
+// them alike), peak resident memory and the speed relative to the first path.
+// LIST is a comma-separated choice of portable, avx2 and avx512 (default: all
+// that the processor has, best first). Each run is a child process, so its
+// peak memory is its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,56 +125,124 @@ RunResult runChild(const Image& img, const char* path, bool decode, KernelPath k
     return r;
 }
 
+struct PathName {
+    KernelPath path;
+    const char* name;
+};
+constexpr PathName PATH_NAMES[] = {
+    {KernelPath::AVX512, "avx512"}, {KernelPath::AVX2, "avx2"}, {KernelPath::PORTABLE, "portable"}};
+
+// The path that limitKernelPath(path) gives on this processor.
+KernelPath effectivePath(KernelPath path) {
+    limitKernelPath(path);
+    const KernelPath active = activeKernelPath();
+    limitKernelPath(KernelPath::AVX512);
+    return active;
+}
+
+bool parsePaths(const char* list, std::vector<PathName>& paths) {
+    std::string rest = list;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string word = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const PathName* found = nullptr;
+        for (const PathName& p : PATH_NAMES)
+            if (word == p.name) found = &p;
+        if (!found) return false;
+        paths.push_back(*found);
+    }
+    return !paths.empty();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool portableRuns = true;
-    std::vector<const char*> paths;
+    std::vector<PathName> paths;
+    int runs = 1;
+    std::vector<const char*> images;
+    bool usage = false;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--avx2-only") == 0)
-            portableRuns = false;
+        if (strcmp(argv[i], "--paths") == 0 && i + 1 < argc)
+            usage |= !parsePaths(argv[++i], paths);
+        else if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            usage |= (runs = atoi(argv[++i])) < 1;
+        else if (argv[i][0] == '-')
+            usage = true;
         else
-            paths.push_back(argv[i]);
+            images.push_back(argv[i]);
     }
-    if (paths.empty()) {
-        fputs("usage: cm_throughput [--avx2-only] IMAGE.ppm...\n", stderr);
+    if (usage || images.empty()) {
+        fputs("usage: cm_throughput [--paths portable,avx2,avx512] [--runs N] IMAGE.ppm...\n", stderr);
         return 2;
     }
-    if (activeKernelPath() != KernelPath::AVX2)
-        fputs("note: no AVX2 on this processor; both columns use the portable kernels\n", stderr);
-    const std::string tmp = "/tmp/cm_throughput_" + std::to_string(getpid()) + ".cm";
-    printf("%-28s %9s %9s %9s %9s %9s %9s %9s\n", "image", "PPM MB", "enc MB/s", "dec MB/s", "enc MiB",
-           "dec MiB", "enc x", "dec x");
+    if (paths.empty()) {
+        for (const PathName& p : PATH_NAMES)
+            if (effectivePath(p.path) == p.path) paths.push_back(p);
+    }
+    for (const PathName& p : paths)
+        if (effectivePath(p.path) != p.path) {
+            fprintf(stderr, "this processor lacks the %s path\n", p.name);
+            return 2;
+        }
+    const std::string tmp = "/tmp/cm_throughput_" + std::to_string(getpid());
+    printf("%-24s %-8s %8s %9s %9s %8s %8s %7s %7s\n", "image", "path", "PPM MB", "enc MB/s", "dec MB/s",
+           "enc MiB", "dec MiB", "enc x", "dec x");
     int failures = 0;
-    for (const char* path : paths) {
+    for (const char* path : images) {
         Image img;
         if (!loadPpm(path, img)) {
             fprintf(stderr, "%s: not an accepted PPM image\n", path);
             failures++;
             continue;
         }
-        const double mb = double(img.fileBytes) / 1e6;
-        const RunResult enc = runChild(img, tmp.c_str(), false, KernelPath::AVX2);
-        const RunResult dec = runChild(img, tmp.c_str(), true, KernelPath::AVX2);
-        RunResult encPortable, decPortable;
-        if (portableRuns) {
-            encPortable = runChild(img, tmp.c_str(), false, KernelPath::PORTABLE);
-            decPortable = runChild(img, tmp.c_str(), true, KernelPath::PORTABLE);
+        const size_t n = paths.size();
+        std::vector<std::vector<double>> encSeconds(n), decSeconds(n);
+        std::vector<long> encPeak(n), decPeak(n);
+        bool ok = true;
+        for (int r = 0; r < runs; r++) {
+            for (size_t i = 0; i < n; i++) {
+                const std::string packed = tmp + "_" + paths[i].name + ".cm";
+                const RunResult enc = runChild(img, packed.c_str(), false, paths[i].path);
+                const RunResult dec = runChild(img, packed.c_str(), true, paths[i].path);
+                ok = ok && enc.ok && dec.ok;
+                encSeconds[i].push_back(enc.seconds);
+                decSeconds[i].push_back(dec.seconds);
+                encPeak[i] = std::max(encPeak[i], enc.peakKiB);
+                decPeak[i] = std::max(decPeak[i], dec.peakKiB);
+            }
         }
-        const bool ok = enc.ok && dec.ok && (!portableRuns || (encPortable.ok && decPortable.ok));
+        // Every path must write the same container.
+        std::vector<uint8_t> first;
+        for (size_t i = 0; i < n; i++) {
+            const std::string packed = tmp + "_" + paths[i].name + ".cm";
+            FILE* f = fopen(packed.c_str(), "rb");
+            std::vector<uint8_t> bytes;
+            for (int c; f && (c = fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+            if (f) fclose(f);
+            unlink(packed.c_str());
+            if (i == 0) first = bytes;
+            ok = ok && !bytes.empty() && bytes == first;
+        }
         if (!ok) failures++;
         const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
-        printf("%-28.28s %9.3f %9.3f %9.3f %9.1f %9.1f", name, mb, mb / enc.seconds, mb / dec.seconds,
-               enc.peakKiB / 1024.0, dec.peakKiB / 1024.0);
-        if (portableRuns)
-            printf(" %9.2f %9.2f", encPortable.seconds / enc.seconds, decPortable.seconds / dec.seconds);
-        else
-            printf(" %9s %9s", "-", "-");
-        printf("%s\n", ok ? "" : "  FAILED (round trip or run)");
+        const double mb = double(img.fileBytes) / 1e6;
+        const double enc0 = median(encSeconds[0]), dec0 = median(decSeconds[0]);
+        for (size_t i = 0; i < n; i++) {
+            const double enc = median(encSeconds[i]), dec = median(decSeconds[i]);
+            printf("%-24.24s %-8s %8.3f %9.3f %9.3f %8.1f %8.1f %7.2f %7.2f%s\n", name, paths[i].name, mb,
+                   mb / enc, mb / dec, encPeak[i] / 1024.0, decPeak[i] / 1024.0, enc0 / enc, dec0 / dec,
+                   ok ? "" : "  FAILED (round trip, run or differing containers)");
+        }
         fflush(stdout);
     }
-    unlink(tmp.c_str());
-    puts("MB/s: MB (10^6 bytes) of PPM file per second of CPU time (user + system), model set-up included.");
-    puts("MiB: peak resident memory of the run. x: portable-kernel time / AVX2 time.");
+    puts("MB/s: MB (10^6 bytes) of PPM file per second of CPU time (user + system), model set-up included,");
+    puts("median of the runs. MiB: peak resident memory. x: time on the first path / time on this path.");
     return failures ? 1 : 0;
 }

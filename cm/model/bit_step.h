@@ -1,5 +1,5 @@
 // The per-bit work of the predictor, inlined into the pixel loop. Mixer is
-// PortableMixer or Avx2Mixer; both give identical results.
+// PortableMixer, Avx2Mixer or Avx512Mixer; all give identical results.
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,14 @@ inline void prefetchHalf(const int16_t* contextTable, const uint32_t* laneBlock,
         prefetchLanes(contextTable, laneBlock, middle + 1, lanes, byteOffset);
 }
 
+// Mixer::Held carries what a mixer keeps in registers from its mix to its
+// training within one bit (empty where it keeps nothing).
 template <class Mixer>
-[[gnu::always_inline]] inline int32_t predictBitWith(Model& m) {
+[[gnu::always_inline]] inline int32_t predictBitWith(Model& m, typename Mixer::Held& held) {
     const uint32_t st = m.partial;
     const uint32_t n = m.bitCount;
     const uint32_t mc = m.mixerContext;
     const uint32_t h = m.missHistory;
-    m.inputCount = uint32_t(m.slotCount) + 1;
 
     const uint32_t mc2 = (mc >> 2) & 15;
     m.selected[0] = SELECTOR_BASE[0] + st;
@@ -47,21 +48,20 @@ template <class Mixer>
     m.selected[4] = SELECTOR_BASE[4] + mc2 + ((mc >> 8) & 15);
     m.selected[5] = SELECTOR_BASE[5] + (mc & 255);
     m.selected[6] = SELECTOR_BASE[6] + (st << n) + (h & ((1u << n) - 1));
-    m.selectBase = WEIGHT_SETS;
-    m.selectCount = SELECTOR_COUNT;
 
-    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st]);  // sets finalProb
+    // The pair of positions the next bit of this sample reads (none after the
+    // last bit).
+    const uint32_t nextPair = st < CONTEXT_STATES / 2 ? STATE_POSITIONS.of[2 * st] : NO_NEXT_PAIR;
+    const int32_t p = Mixer::mix(m, STATE_POSITIONS.of[st], nextPair, held);  // sets finalProb
     m.prob = int16_t(p);
     return p;
 }
 
 template <class Mixer>
-[[gnu::always_inline]] inline void updateModelWith(Model& m, int32_t bit, int32_t shift) {
+[[gnu::always_inline]] inline void updateModelWith(Model& m, int32_t bit, int32_t shift,
+                                                   const typename Mixer::Held& held) {
     const int32_t target = bit << 12;
-    Mixer::trainMixer(m, target);
-    m.inputCount = 0;
-    m.selectBase = 0;
-    m.selectCount = 0;
+    Mixer::trainMixer(m, target, held);
 
     const uint32_t oldPartial = m.partial;
     const uint32_t miss = uint32_t((m.prob >> 11) != bit);
@@ -77,18 +77,20 @@ template <class Mixer>
 template <class Mixer>
 inline void encodeSampleBitWith(arith::ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
     Model& m = *enc.model;
-    const int32_t p = predictBitWith<Mixer>(m);
+    typename Mixer::Held held;
+    const int32_t p = predictBitWith<Mixer>(m, held);
     const int32_t bit = bitValue != 0;
-    updateModelWith<Mixer>(m, bit, shift);
+    updateModelWith<Mixer>(m, bit, shift, held);
     encodeBit(enc, bit, uint32_t(p));
 }
 
 template <class Mixer>
 inline int32_t decodeSampleBitWith(arith::ArithDecoder& dec, int32_t shift) {
     Model& m = *dec.model;
-    const int32_t p = predictBitWith<Mixer>(m);
+    typename Mixer::Held held;
+    const int32_t p = predictBitWith<Mixer>(m, held);
     const int32_t bit = decodeBit(dec, uint32_t(p));
-    updateModelWith<Mixer>(m, bit, shift);
+    updateModelWith<Mixer>(m, bit, shift, held);
     return bit;
 }
 

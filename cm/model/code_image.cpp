@@ -25,17 +25,25 @@ void startDecodeLoop(DecodeLoop& loop, uint8_t* image, uint32_t width, uint32_t 
 }
 
 void codeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
-    if (activeKernelPath() == KernelPath::AVX2)
-        encodeRowsAvx2(enc, loop, rows);
-    else
-        encodeRowsPortable(enc, loop, rows);
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return encodeRowsAvx512(enc, loop, rows);
+        case KernelPath::AVX2:
+            return encodeRowsAvx2(enc, loop, rows);
+        default:
+            return encodeRowsPortable(enc, loop, rows);
+    }
 }
 
 void codeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
-    if (activeKernelPath() == KernelPath::AVX2)
-        decodeRowsAvx2(dec, loop, rows);
-    else
-        decodeRowsPortable(dec, loop, rows);
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return decodeRowsAvx512(dec, loop, rows);
+        case KernelPath::AVX2:
+            return decodeRowsAvx2(dec, loop, rows);
+        default:
+            return decodeRowsPortable(dec, loop, rows);
+    }
 }
 
 void codeImage(arith::ArithEncoder& enc, const uint8_t* image, uint32_t width, uint32_t height) {

@@ -9,11 +9,19 @@ namespace {
 // The one setting shared by every coder in the process; tests and benchmarks
 // change it while no coder runs. Atomic, so that coders in other threads
 // reading it is never a data race.
-std::atomic<KernelPath> highestAllowed{KernelPath::AVX2};
+std::atomic<KernelPath> highestAllowed{KernelPath::AVX512};
 
+// The checks also cover the operating system saving the vector registers.
 bool avx2Supported() {
-    // The check also covers the operating system saving the vector registers.
     static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return supported;
+}
+
+// The subsets the AVX-512 kernels are compiled for (avx512_target.h).
+bool avx512Supported() {
+    static const bool supported =
+        (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"));
     return supported;
 }
 
@@ -22,8 +30,9 @@ bool avx2Supported() {
 void limitKernelPath(KernelPath highest) { highestAllowed.store(highest, std::memory_order_relaxed); }
 
 KernelPath activeKernelPath() {
-    if (highestAllowed.load(std::memory_order_relaxed) >= KernelPath::AVX2 && avx2Supported())
-        return KernelPath::AVX2;
+    const KernelPath highest = highestAllowed.load(std::memory_order_relaxed);
+    if (highest >= KernelPath::AVX512 && avx512Supported()) return KernelPath::AVX512;
+    if (highest >= KernelPath::AVX2 && avx2Supported()) return KernelPath::AVX2;
     return KernelPath::PORTABLE;
 }
 

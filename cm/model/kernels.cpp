@@ -10,23 +10,48 @@ int32_t dot16Portable(const int16_t* x, const int16_t* w) { return dotPortable(x
 void train48Portable(const int16_t* x, int16_t* w, int32_t err) { trainPortable(x, w, 48, err); }
 void train16Portable(const int16_t* x, int16_t* w, int32_t err) { trainPortable(x, w, 16, err); }
 
-namespace {
-bool onAvx2() { return activeKernelPath() == KernelPath::AVX2; }
-}  // namespace
-
-int32_t dot48(const int16_t* x, const int16_t* w) { return onAvx2() ? dot48Avx2(x, w) : dot48Portable(x, w); }
-int32_t dot16(const int16_t* x, const int16_t* w) { return onAvx2() ? dot16Avx2(x, w) : dot16Portable(x, w); }
-void train48(const int16_t* x, int16_t* w, int32_t err) {
-    if (onAvx2())
-        train48Avx2(x, w, err);
-    else
-        train48Portable(x, w, err);
+int32_t dot48(const int16_t* x, const int16_t* w) {
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return dot48Avx512(x, w);
+        case KernelPath::AVX2:
+            return dot48Avx2(x, w);
+        default:
+            return dot48Portable(x, w);
+    }
 }
+
+int32_t dot16(const int16_t* x, const int16_t* w) {
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return dot16Avx512(x, w);
+        case KernelPath::AVX2:
+            return dot16Avx2(x, w);
+        default:
+            return dot16Portable(x, w);
+    }
+}
+
+void train48(const int16_t* x, int16_t* w, int32_t err) {
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return train48Avx512(x, w, err);
+        case KernelPath::AVX2:
+            return train48Avx2(x, w, err);
+        default:
+            return train48Portable(x, w, err);
+    }
+}
+
 void train16(const int16_t* x, int16_t* w, int32_t err) {
-    if (onAvx2())
-        train16Avx2(x, w, err);
-    else
-        train16Portable(x, w, err);
+    switch (activeKernelPath()) {
+        case KernelPath::AVX512:
+            return train16Avx512(x, w, err);
+        case KernelPath::AVX2:
+            return train16Avx2(x, w, err);
+        default:
+            return train16Portable(x, w, err);
+    }
 }
 
 }  // namespace cm

@@ -2,14 +2,13 @@
 // and may be entered only after the run-time check of the processor.
 #pragma once
 
-#include <immintrin.h>
-
 #include <climits>
 #include <cstdint>
 
 #include "avx2_target.h"
 #include "model.h"
 #include "squash.h"
+#include "vector_intrinsics.h"
 
 namespace cm {
 
@@ -67,30 +66,32 @@ CM_AVX2 inline __m256i pack16(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
 }
 
-// The 48 input lanes for the state at position (statePosition) of every
-// slot's block: lanes 1..slotCount gathered, the rest 0. Each 32-bit read
-// ends at the wanted element, so it arrives in the high half and one
-// arithmetic shift extends it (position is at least 1: state 0 is unused).
-CM_AVX2 inline void gatherLanes(const Model& m, uint32_t position, __m256i raw[3]) {
+// For lanes 1..slotCount, the 32-bit word at the even position pair of every
+// slot's block: the elements of the two states there (model.h); the other
+// lanes 0. Eight lanes per vector.
+CM_AVX2 inline void gatherWords(const Model& m, uint32_t pair, __m256i words[6]) {
     // Lane numbers, with lane 0 (the bias) beyond any slot count.
     alignas(32) static constexpr int32_t LANE_NUMBERS[MIXER_INPUTS] = {
         INT32_MAX, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
         16,        17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31,
         32,        33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47};
-    const int* state = reinterpret_cast<const int*>(m.contextTable + position - 1);
+    const int* state = reinterpret_cast<const int*>(m.contextTable + pair);
     const __m256i limit = _mm256_set1_epi32(m.slotCount + 1);
-    const __m256i zero = _mm256_setzero_si256();
-    for (uint32_t v = 0; v < 3; v++) {
-        __m256i half[2];
-        for (uint32_t h = 0; h < 2; h++) {
-            const uint32_t j0 = v * 16 + h * 8;
-            const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_NUMBERS + j0));
-            const __m256i inUse = _mm256_cmpgt_epi32(limit, lanes);
-            const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.laneBlock + j0));
-            half[h] = _mm256_srai_epi32(_mm256_mask_i32gather_epi32(zero, state, index, inUse, 2), 16);
-        }
-        raw[v] = pack16(half[0], half[1]);
+    for (uint32_t v = 0; v < 6; v++) {
+        const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(LANE_NUMBERS + 8 * v));
+        const __m256i inUse = _mm256_cmpgt_epi32(limit, lanes);
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(m.laneBlock + 8 * v));
+        words[v] = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), state, index, inUse, 2);
     }
+}
+
+// The 48 input lanes for the state at position, from the words of its pair:
+// the high halves for an odd position, the low ones for an even one.
+CM_AVX2 inline void pickLanes(const __m256i words[6], uint32_t position, __m256i raw[3]) {
+    const __m128i up = _mm_cvtsi32_si128(int32_t(16 - 16 * (position & 1)));
+    for (uint32_t v = 0; v < 3; v++)
+        raw[v] = pack16(_mm256_srai_epi32(_mm256_sll_epi32(words[2 * v], up), 16),
+                        _mm256_srai_epi32(_mm256_sll_epi32(words[2 * v + 1], up), 16));
 }
 
 // x / 4 truncated toward zero: negative lanes are raised by 3 before the shift.
@@ -136,12 +137,27 @@ CM_AVX2 inline __m256i firstStageSums(__m256i x0, __m256i x1, __m256i x2, const 
 }
 
 struct Avx2Mixer {
-    // Gathers the inputs for the state at position, runs both mixer stages
-    // with the inputs and the first-stage results in registers, and returns the final
-    // probability. Leaves what the training needs in the Model.
-    CM_AVX2 static int32_t mix(Model& m, uint32_t position) {
+    struct Held {};  // everything lives in the Model
+
+    // Takes the inputs for the state at position from the words read ahead
+    // (the first bit of a sample reads its own), reads the words of nextPair
+    // for the next bit, runs both mixer stages with the inputs and the
+    // first-stage results in registers, and returns the final probability.
+    // Leaves what the training needs in the Model.
+    CM_AVX2 static int32_t mix(Model& m, uint32_t position, uint32_t nextPair, Held&) {
+        __m256i* ahead = reinterpret_cast<__m256i*>(m.laneWords);
+        __m256i words[6];
+        if (position == 1)
+            gatherWords(m, 0, words);
+        else
+            for (uint32_t v = 0; v < 6; v++) words[v] = _mm256_load_si256(ahead + v);
+        if (nextPair != NO_NEXT_PAIR) {
+            __m256i next[6];
+            gatherWords(m, nextPair, next);
+            for (uint32_t v = 0; v < 6; v++) _mm256_store_si256(ahead + v, next[v]);
+        }
         __m256i raw[3];
-        gatherLanes(m, position, raw);
+        pickLanes(words, position, raw);
         __m256i* laneValues = reinterpret_cast<__m256i*>(m.laneValues);
         __m256i* inputs = reinterpret_cast<__m256i*>(m.inputs);
         const __m256i bias = _mm256_setr_epi16(BIAS_INPUT, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -176,7 +192,7 @@ struct Avx2Mixer {
     // seven first-stage sets at their rates, then the second stage) are formed
     // side by side, each 32-bit lane holding its error in both halves, so that
     // one permute spreads an error over a whole vector.
-    CM_AVX2 static void trainMixer(Model& m, int32_t target) {
+    CM_AVX2 static void trainMixer(Model& m, int32_t target, const Held&) {
         const __m256i probs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.setProbs));
         const __m256i diff = _mm256_sub_epi32(_mm256_set1_epi32(target), probs);  // within +-4095
         const __m256i both = _mm256_blend_epi16(diff, _mm256_slli_epi32(diff, 16), 0xAA);

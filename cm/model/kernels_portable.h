@@ -38,10 +38,12 @@ static inline void trainPortable(const int16_t* x, int16_t* w, uint32_t lanes, i
 namespace {
 
 struct PortableMixer {
+    struct Held {};  // everything lives in the Model
+
     // Reads the elements for the state at position (statePosition) of every
     // slot's block into the inputs, runs both mixer stages and returns the
-    // final probability.
-    static int32_t mix(Model& m, uint32_t position) {
+    // final probability. (Reading ahead, nextPair, is left to the vector paths.)
+    static int32_t mix(Model& m, uint32_t position, uint32_t /*nextPair*/, Held&) {
         const int16_t* state = m.contextTable + position;
         const uint32_t* blocks = m.laneBlock;
         const int32_t lanes = m.slotCount;
@@ -78,7 +80,7 @@ struct PortableMixer {
 
     // Trains both stages towards target (0 or 4096), each first-stage set
     // with its own learning rate.
-    static void trainMixer(Model& m, int32_t target) {
+    static void trainMixer(Model& m, int32_t target, const Held&) {
         const int32_t err[SELECTOR_COUNT] = {(target - m.setProbs[0]) / 3, target - m.setProbs[1],
                                              4 * (target - m.setProbs[2]), 3 * (target - m.setProbs[3]),
                                              4 * (target - m.setProbs[4]), 6 * (target - m.setProbs[5]),

@@ -1,6 +1,8 @@
 #include "model.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "squash.h"
@@ -46,6 +48,36 @@ void addPriorsForValue(int16_t* table, uint32_t j, uint32_t state, int32_t a) {
     if (j % 16 == 0) addPrior(table, 273 * (j >> 4), state, 30, a);
 }
 
+constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
+constexpr size_t TABLE_BYTES = (CONTEXT_TABLE_ELEMENTS + CONTEXT_TABLE_PADDING) * sizeof(int16_t);
+
+// A zero-filled mapping of bytes, starting on a huge-page boundary inside a
+// mapping one huge page larger (its start is the allocation to release), or
+// nullptr. Its first hugeBytes ask for huge pages: on this kind of machine a
+// page fault costs more than the model's work on a 4 KiB page, and the dense
+// parts of both tables are resident in any run of some size anyway. The
+// request is only a hint; a refusal must not leave an error number behind.
+void* mapTable(size_t bytes, size_t hugeBytes, void*& allocation) {
+    void* mapping =
+        mmap(nullptr, bytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    allocation = mapping;
+    void* start =
+        reinterpret_cast<void*>((uintptr_t(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1));
+#ifdef MADV_HUGEPAGE
+    const int savedErrno = errno;
+    madvise(start, hugeBytes, MADV_HUGEPAGE);
+    errno = savedErrno;
+#else
+    (void)hugeBytes;
+#endif
+    return start;
+}
+
+void unmapTable(void* allocation, size_t bytes) {
+    if (allocation) munmap(allocation, bytes + HUGE_PAGE_BYTES);
+}
+
 void layPriors(int16_t* table) {
     for (int32_t j = 0; j <= 254; j++) {
         for (int32_t i = -PRIOR_SPREAD; i <= PRIOR_SPREAD; i++) {
@@ -89,24 +121,27 @@ bool initModel(Model& model) {
     model.contextBlock = nullptr;
     memset(model.laneBlock, 0, sizeof model.laneBlock);
     memset(model.laneValues, 0, sizeof model.laneValues);
+    memset(model.laneWords, 0, sizeof model.laneWords);
 
     // The tables live until the process ends, like the Model itself. Both come
-    // zero-filled; their starts are rounded up to whole cache lines.
-    model.mixerBlock = calloc(MIXER_BLOCK_BYTES, 1);
-    model.contextBlock = calloc(CONTEXT_TABLE_ELEMENTS + CONTEXT_TABLE_PADDING + 32, sizeof(int16_t));
-    if (!model.mixerBlock || !model.contextBlock) {
+    // zero-filled. All the weights and the dense front of the context table
+    // (model.h) get huge pages, rounded up to whole ones.
+    const size_t denseBytes =
+        (DENSE_ELEMENTS * sizeof(int16_t) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    model.mixerWeights =
+        static_cast<int16_t*>(mapTable(MIXER_BLOCK_BYTES, MIXER_BLOCK_BYTES, model.mixerBlock));
+    model.contextTable = static_cast<int16_t*>(mapTable(TABLE_BYTES, denseBytes, model.contextBlock));
+    if (!model.mixerWeights || !model.contextTable) {
         releaseModel(model);
         return false;
     }
-    model.mixerWeights = reinterpret_cast<int16_t*>((uintptr_t(model.mixerBlock) + 63) & ~uintptr_t(63));
-    model.contextTable = reinterpret_cast<int16_t*>((uintptr_t(model.contextBlock) + 63) & ~uintptr_t(63));
     layPriors(model.contextTable);
     return true;
 }
 
 void releaseModel(Model& model) {
-    free(model.contextBlock);
-    free(model.mixerBlock);
+    unmapTable(model.contextBlock, TABLE_BYTES);
+    unmapTable(model.mixerBlock, MIXER_BLOCK_BYTES);
     model.contextBlock = nullptr;
     model.mixerBlock = nullptr;
     model.contextTable = nullptr;

@@ -29,7 +29,7 @@ static_assert(MIXER_BLOCK_BYTES == 3652703);
 constexpr int32_t BIAS_INPUT = 1024;
 constexpr int32_t TABLE_LIMIT = 4095;  // trained context-table elements stay within +-4095
 
-struct alignas(32) Model {
+struct alignas(64) Model {
     uint64_t tableSize;
     int16_t* contextTable;      // see contextIndex
     uint32_t slots[MAX_SLOTS];  // slot k = value x 11264 + k
@@ -44,6 +44,10 @@ struct alignas(32) Model {
     int32_t setProbs[SELECTOR_COUNT];
     int32_t finalProb;  // directly after setProbs: the vector path writes all eight at once
     uint32_t selected[SELECTOR_COUNT];
+    // Progress counters of the input and selector steps within a bit. Between
+    // bits, the only time anything outside the step could look, they are 0;
+    // the step itself knows both counts in advance and keeps no running
+    // tally, so they stay 0 from initModel on.
     uint32_t inputCount;
     uint32_t selectBase;
     uint32_t selectCount;
@@ -52,9 +56,14 @@ struct alignas(32) Model {
     void* contextBlock;     // the allocation behind contextTable
     // Per input lane j = 1..slotCount: contextBlock(row of slot j-1, j-1);
     // lane 0 (the bias) and lanes above slotCount are unused.
-    alignas(32) uint32_t laneBlock[MIXER_INPUTS];
+    alignas(64) uint32_t laneBlock[MIXER_INPUTS];
     // The context-table elements read for the current bit, by input lane.
-    alignas(32) int16_t laneValues[MIXER_INPUTS];
+    alignas(64) int16_t laneValues[MIXER_INPUTS];
+    // The vector paths read every bit's elements one bit ahead, for both
+    // values of the bit in between: the two states a bit can lead to sit side
+    // by side in every block (see statePosition), so one 32-bit word per lane
+    // holds both. These are the words for the current bit, by input lane.
+    alignas(64) uint32_t laneWords[MIXER_INPUTS];
 };
 
 static_assert(offsetof(Model, finalProb) == offsetof(Model, setProbs) + 4 * SELECTOR_COUNT);
@@ -79,6 +88,21 @@ constexpr uint32_t statePosition(uint32_t state) {
     return LINE_ELEMENTS * (1 + top3) + within;
 }
 
+// The two states a bit can lead to, 2 st and 2 st + 1, occupy an aligned pair
+// of positions, and the parity of a state's position is its last bit: the
+// vector paths read both in one 32-bit word and pick one by the bit.
+constexpr bool successorsArePairs() {
+    for (uint32_t st = 1; st < CONTEXT_STATES / 2; st++) {
+        const uint32_t even = statePosition(2 * st);
+        if (even % 2 != 0 || statePosition(2 * st + 1) != even + 1) return false;
+    }
+    return statePosition(1) == 1;  // the first bit's pair starts at the unused state 0
+}
+static_assert(successorsArePairs());
+// In place of a next pair after the last bit of a sample (position 0 is only
+// ever the first bit's pair).
+constexpr uint32_t NO_NEXT_PAIR = 0;
+
 // statePosition as a table, for the per-bit path.
 struct StatePositions {
     uint16_t of[CONTEXT_STATES];
@@ -94,8 +118,43 @@ inline constexpr StatePositions STATE_POSITIONS = makeStatePositions();
 // sample whose top three bits are top3 read.
 constexpr uint32_t lowBitsLine(uint32_t top3) { return 64 * (1 + top3); }
 
+// The blocks are ordered by the pages a run touches. Rows 0..255 (every
+// clipped sample value) are used in every column, and the columns that pack
+// two samples into one value use nearly all their rows: these come first, a
+// dense front of the table that is mapped with huge pages (model.cpp). The
+// other columns' high rows, seldom touched, follow. Low rows go row by row,
+// so that the blocks of one sample, whose values are mostly close, lie near
+// one another.
+constexpr uint32_t LOW_ROWS = 256;
+constexpr uint32_t HIGH_ROWS = CONTEXT_ROWS - LOW_ROWS;
+constexpr uint32_t PACKED_COLUMNS[] = {24, 25, 26, 27, 30};
+constexpr uint32_t PACKED_COLUMN_COUNT = sizeof PACKED_COLUMNS / sizeof PACKED_COLUMNS[0];
+
+// Place of each column among the high rows: the packed columns first.
+struct HighRowOrder {
+    uint8_t of[MAX_SLOTS];
+};
+constexpr HighRowOrder makeHighRowOrder() {
+    HighRowOrder order{};
+    bool packed[MAX_SLOTS] = {};
+    uint32_t next = 0;
+    for (uint32_t c : PACKED_COLUMNS) {
+        packed[c] = true;
+        order.of[c] = uint8_t(next++);
+    }
+    for (uint32_t c = 0; c < MAX_SLOTS; c++)
+        if (!packed[c]) order.of[c] = uint8_t(next++);
+    return order;
+}
+inline constexpr HighRowOrder HIGH_ROW_ORDER = makeHighRowOrder();
+
+// Elements of the dense front: all low rows, then the packed columns' high rows.
+constexpr uint64_t DENSE_ELEMENTS =
+    (uint64_t(LOW_ROWS) * MAX_SLOTS + PACKED_COLUMN_COUNT * HIGH_ROWS) * BLOCK_ELEMENTS;
+
 constexpr uint32_t contextBlock(uint32_t row, uint32_t column) {
-    return (column * CONTEXT_ROWS + row) * BLOCK_ELEMENTS;
+    if (row < LOW_ROWS) return (row * MAX_SLOTS + column) * BLOCK_ELEMENTS;
+    return (LOW_ROWS * MAX_SLOTS + HIGH_ROW_ORDER.of[column] * HIGH_ROWS + row - LOW_ROWS) * BLOCK_ELEMENTS;
 }
 
 constexpr uint32_t contextIndex(uint32_t row, uint32_t state, uint32_t column) {

@@ -4,11 +4,6 @@ namespace cm {
 
 namespace {
 
-// Probability at the stretched values 128 x (k - 16), k = 0..32.
-constexpr int16_t SQUASH_POINTS[33] = {1,    1,    1,    1,    1,    1,    1,    4,    16,   45,   104,
-                                       217,  413,  714,  1119, 1592, 2048, 2504, 2977, 3382, 3683, 3879,
-                                       3992, 4051, 4080, 4092, 4095, 4095, 4095, 4095, 4095, 4095, 4095};
-
 struct SquashTableBuilder {
     SquashTableBuilder() { buildSquashTable(); }
 };

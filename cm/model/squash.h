@@ -8,6 +8,12 @@ namespace cm {
 
 constexpr int32_t SQUASH_LIMIT = 2047;
 
+// Probability at the stretched values 128 x (k - 16), k = 0..32; the curve
+// interpolates linearly between them.
+inline constexpr int16_t SQUASH_POINTS[33] = {
+    1,    1,    1,    1,    1,    1,    1,    4,    16,   45,   104,  217,  413,  714,  1119, 1592, 2048,
+    2504, 2977, 3382, 3683, 3879, 3992, 4051, 4080, 4092, 4095, 4095, 4095, 4095, 4095, 4095, 4095};
+
 // Indexed by d + 2048 for d = -2048..2047; filled before main runs.
 extern int16_t squashTable[4096];
 

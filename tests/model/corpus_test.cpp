@@ -1,19 +1,25 @@
 // Every corpus image against its golden container: encoding gives the same
-// bytes and decoding the golden container gives the image back. Needs the
-// shared corpus beside the checkout; one test per image.
+// bytes and decoding the golden container gives the image back, on every
+// kernel path. Needs the shared corpus beside the checkout; one test per
+// image and path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image_codec.h"
+#include "kernel_select.h"
+#include "mixer_probes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cm::KernelPath;
+using cm::limitKernelPath;
 
 const fs::path CORPUS = fs::path(SHARED_DIR) / "corpus";
 const fs::path GOLDEN = fs::path(SHARED_DIR) / "cm-golden";
@@ -47,10 +53,17 @@ TEST(Corpus, EveryManifestImageIsTested) {
     EXPECT_EQ(tested.size(), listed);
 }
 
-struct CorpusImage : ::testing::TestWithParam<std::string> {};
+struct CorpusImage : ::testing::TestWithParam<std::tuple<std::string, KernelPath>> {
+    void SetUp() override {
+        const KernelPath path = std::get<1>(GetParam());
+        if (!pathAvailable(path)) GTEST_SKIP() << "processor without the " << pathName(path) << " path";
+        limitKernelPath(path);
+    }
+    void TearDown() override { limitKernelPath(KernelPath::AVX512); }
+};
 
 TEST_P(CorpusImage, MatchesItsGoldenContainer) {
-    const std::string name = GetParam();
+    const std::string name = std::get<0>(GetParam());
     TestImage image;
     ASSERT_TRUE(loadPpm((CORPUS / (name + ".ppm")).string(), image));
     const std::vector<uint8_t> expected = readFile((GOLDEN / (name + ".cm")).string());
@@ -61,12 +74,14 @@ TEST_P(CorpusImage, MatchesItsGoldenContainer) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusImage);
-INSTANTIATE_TEST_SUITE_P(Shared, CorpusImage, ::testing::ValuesIn(corpusImages()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string s = info.param;
+INSTANTIATE_TEST_SUITE_P(Shared, CorpusImage,
+                         ::testing::Combine(::testing::ValuesIn(corpusImages()),
+                                            ::testing::ValuesIn(allPaths())),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, KernelPath>>& info) {
+                             std::string s = std::get<0>(info.param);
                              std::replace_if(
                                  s.begin(), s.end(), [](char c) { return !isalnum(uint8_t(c)); }, '_');
-                             return s;
+                             return s + "_" + pathName(std::get<1>(info.param));
                          });
 
 }  // namespace

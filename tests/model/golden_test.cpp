@@ -1,4 +1,4 @@
-// Byte-exact containers of the bundled golden images, on both kernel paths,
+// Byte-exact containers of the bundled golden images, on every kernel path,
 // and their decoding back to the exact pixels.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "image_codec.h"
 #include "kernel_select.h"
-#include "mixer_avx2_probe.h"
+#include "mixer_probes.h"
 
 using cm::KernelPath;
 using cm::limitKernelPath;
@@ -21,10 +21,11 @@ const char* const GOLDEN_IMAGES[] = {
 
 struct GoldenTest : ::testing::TestWithParam<KernelPath> {
     void SetUp() override {
-        if (GetParam() == KernelPath::AVX2 && !avx2Available()) GTEST_SKIP() << "processor without AVX2";
+        if (!pathAvailable(GetParam()))
+            GTEST_SKIP() << "processor without the " << pathName(GetParam()) << " path";
         limitKernelPath(GetParam());
     }
-    void TearDown() override { limitKernelPath(KernelPath::AVX2); }
+    void TearDown() override { limitKernelPath(KernelPath::AVX512); }
 };
 
 TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
@@ -43,9 +44,9 @@ TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::Values(KernelPath::AVX2, KernelPath::PORTABLE),
+INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::ValuesIn(allPaths()),
                          [](const ::testing::TestParamInfo<KernelPath>& info) {
-                             return info.param == KernelPath::PORTABLE ? "Portable" : "Avx2";
+                             return pathName(info.param);
                          });
 
 }  // namespace

@@ -1,26 +1,36 @@
-// The mixer kernels: worked values on both implementations, and the AVX2
-// versions (plain and fused) against the portable ones on random data.
+// The mixer kernels: worked values on every implementation, and the AVX2 and
+// AVX-512 versions (plain and fused) against the portable ones on random data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <vector>
 
 #include "kernels.h"
 #include "kernels_portable.h"
-#include "mixer_avx2_probe.h"
+#include "mixer_probes.h"
+#include "squash.h"
 
 using cm::dot16Avx2;
+using cm::dot16Avx512;
 using cm::dot16Portable;
 using cm::dot48Avx2;
+using cm::dot48Avx512;
 using cm::dot48Portable;
+using cm::KernelPath;
 using cm::PortableMixer;
 using cm::train16Avx2;
+using cm::train16Avx512;
 using cm::train16Portable;
 using cm::train48Avx2;
+using cm::train48Avx512;
 using cm::train48Portable;
 
 namespace {
 
 struct KernelSet {
+    KernelPath path;
     const char* name;
     int32_t (*dot16)(const int16_t*, const int16_t*);
     int32_t (*dot48)(const int16_t*, const int16_t*);
@@ -28,12 +38,28 @@ struct KernelSet {
     void (*train48)(const int16_t*, int16_t*, int32_t);
 };
 
-const KernelSet PORTABLE = {"portable", dot16Portable, dot48Portable, train16Portable, train48Portable};
-const KernelSet AVX2 = {"avx2", dot16Avx2, dot48Avx2, train16Avx2, train48Avx2};
+const KernelSet PORTABLE = {KernelPath::PORTABLE, "portable",      dot16Portable,
+                            dot48Portable,        train16Portable, train48Portable};
+const KernelSet VECTOR_SETS[] = {
+    {KernelPath::AVX2, "avx2", dot16Avx2, dot48Avx2, train16Avx2, train48Avx2},
+    {KernelPath::AVX512, "avx512", dot16Avx512, dot48Avx512, train16Avx512, train48Avx512},
+};
+
+// The vector sets the processor runs; each missing one is reported as skipped.
+std::vector<KernelSet> availableVectorSets() {
+    std::vector<KernelSet> sets;
+    for (const KernelSet& k : VECTOR_SETS) {
+        if (pathAvailable(k.path))
+            sets.push_back(k);
+        else
+            printf("[  SKIPPED ] processor without the %s path\n", k.name);
+    }
+    return sets;
+}
 
 std::vector<KernelSet> availableSets() {
     std::vector<KernelSet> sets = {PORTABLE};
-    if (avx2Available()) sets.push_back(AVX2);
+    for (const KernelSet& k : availableVectorSets()) sets.push_back(k);
     return sets;
 }
 
@@ -111,50 +137,96 @@ int16_t randomLane(std::mt19937& rng) {
     return int16_t(r >> 16);
 }
 
-TEST(Kernels, Avx2MatchesPortableOnRandomVectors) {
-    if (!avx2Available()) GTEST_SKIP() << "processor without AVX2";
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 20000; round++) {
-        Vec48 x, w1, w2;
-        for (int i = 0; i < 48; i++) {
-            x.v[i] = randomLane(rng);
-            w1.v[i] = w2.v[i] = randomLane(rng);
+TEST(Kernels, VectorKernelsMatchPortableOnRandomVectors) {
+    const std::vector<KernelSet> sets = availableVectorSets();
+    if (sets.empty()) GTEST_SKIP() << "processor without AVX2";
+    for (const KernelSet& k : sets) {
+        std::mt19937 rng(12345);
+        for (int round = 0; round < 20000; round++) {
+            Vec48 x, w1, w2;
+            for (int i = 0; i < 48; i++) {
+                x.v[i] = randomLane(rng);
+                w1.v[i] = w2.v[i] = randomLane(rng);
+            }
+            ASSERT_EQ(k.dot48(x.v, w1.v), dot48Portable(x.v, w1.v)) << k.name << " round " << round;
+            ASSERT_EQ(k.dot16(x.v, w1.v), dot16Portable(x.v, w1.v)) << k.name << " round " << round;
+            const int32_t err = int32_t(rng() % 49141) - 24570;
+            k.train48(x.v, w1.v, err);
+            train48Portable(x.v, w2.v, err);
+            for (int i = 0; i < 48; i++)
+                ASSERT_EQ(w1.v[i], w2.v[i]) << k.name << " round " << round << " lane " << i;
+            k.train16(x.v, w1.v, -err);
+            train16Portable(x.v, w2.v, -err);
+            for (int i = 0; i < 16; i++)
+                ASSERT_EQ(w1.v[i], w2.v[i]) << k.name << " round " << round << " lane " << i;
         }
-        ASSERT_EQ(dot48Avx2(x.v, w1.v), dot48Portable(x.v, w1.v)) << round;
-        ASSERT_EQ(dot16Avx2(x.v, w1.v), dot16Portable(x.v, w1.v)) << round;
-        const int32_t err = int32_t(rng() % 49141) - 24570;
-        train48Avx2(x.v, w1.v, err);
-        train48Portable(x.v, w2.v, err);
-        for (int i = 0; i < 48; i++) ASSERT_EQ(w1.v[i], w2.v[i]) << round << " lane " << i;
-        train16Avx2(x.v, w1.v, -err);
-        train16Portable(x.v, w2.v, -err);
-        for (int i = 0; i < 16; i++) ASSERT_EQ(w1.v[i], w2.v[i]) << round << " lane " << i;
     }
 }
 
-TEST(Kernels, FusedAvx2MixerMatchesPortable) {
-    if (!avx2Available()) GTEST_SKIP() << "processor without AVX2";
+// The fused first-stage steps of a vector mixer, through its probes.
+struct FusedMixer {
+    KernelPath path;
+    const char* name;
+    void (*dotFirstStage)(const int16_t*, const int16_t*, const uint32_t*, int32_t*);
+    void (*trainFirstStage)(const int16_t*, int16_t*, const uint32_t*, const int32_t*);
+};
+
+TEST(Kernels, FusedVectorMixersMatchPortable) {
+    const FusedMixer mixers[] = {
+        {KernelPath::AVX2, "avx2", probeAvx2DotFirstStage, probeAvx2TrainFirstStage},
+        {KernelPath::AVX512, "avx512", probeAvx512DotFirstStage, probeAvx512TrainFirstStage},
+    };
     constexpr uint32_t SETS = 16;
-    std::mt19937 rng(777);
-    alignas(64) static int16_t weightsA[SETS * 48], weightsB[SETS * 48];
-    for (int round = 0; round < 5000; round++) {
-        Vec48 x;
-        for (int16_t& v : x.v) v = randomLane(rng);
-        for (uint32_t i = 0; i < SETS * 48; i++) weightsA[i] = weightsB[i] = randomLane(rng);
-        uint32_t selected[7];
-        int32_t err[7];
-        for (uint32_t i = 0; i < 7; i++) {
-            selected[i] = i * 2 + (rng() & 1);  // distinct sets, as the selector ranges guarantee
-            err[i] = int32_t(rng() % 49141) - 24570;
+    bool ran = false;
+    for (const FusedMixer& mixer : mixers) {
+        if (!pathAvailable(mixer.path)) {
+            printf("[  SKIPPED ] processor without the %s path\n", mixer.name);
+            continue;
         }
-        alignas(32) int32_t a[8], b[8];
-        probeAvx2DotFirstStage(x.v, weightsA, selected, a);
-        PortableMixer::dotFirstStage(x.v, weightsB, selected, b);
-        for (int i = 0; i < 7; i++) ASSERT_EQ(a[i], b[i]) << round << " set " << i;
-        probeAvx2TrainFirstStage(x.v, weightsA, selected, err);
-        PortableMixer::trainFirstStage(x.v, weightsB, selected, err);
-        for (uint32_t i = 0; i < SETS * 48; i++)
-            ASSERT_EQ(weightsA[i], weightsB[i]) << round << " weight " << i;
+        ran = true;
+        std::mt19937 rng(777);
+        alignas(64) static int16_t weightsA[SETS * 48], weightsB[SETS * 48];
+        for (int round = 0; round < 5000; round++) {
+            Vec48 x;
+            for (int16_t& v : x.v) v = randomLane(rng);
+            for (uint32_t i = 0; i < SETS * 48; i++) weightsA[i] = weightsB[i] = randomLane(rng);
+            uint32_t selected[7];
+            int32_t err[7];
+            for (uint32_t i = 0; i < 7; i++) {
+                selected[i] = i * 2 + (rng() & 1);  // distinct sets, as the selector ranges guarantee
+                err[i] = int32_t(rng() % 49141) - 24570;
+            }
+            alignas(32) int32_t a[8], b[8];
+            mixer.dotFirstStage(x.v, weightsA, selected, a);
+            PortableMixer::dotFirstStage(x.v, weightsB, selected, b);
+            for (int i = 0; i < 7; i++)
+                ASSERT_EQ(a[i], b[i]) << mixer.name << " round " << round << " set " << i;
+            mixer.trainFirstStage(x.v, weightsA, selected, err);
+            PortableMixer::trainFirstStage(x.v, weightsB, selected, err);
+            for (uint32_t i = 0; i < SETS * 48; i++)
+                ASSERT_EQ(weightsA[i], weightsB[i]) << mixer.name << " round " << round << " weight " << i;
+        }
+    }
+    if (!ran) GTEST_SKIP() << "processor without AVX2";
+}
+
+// The AVX-512 mixer computes squash in registers instead of reading the
+// table; every input a first-stage result can take must give the table's value.
+TEST(Kernels, Avx512SquashMatchesTheCurve) {
+    if (!pathAvailable(KernelPath::AVX512)) GTEST_SKIP() << "processor without the avx512 path";
+    std::vector<int32_t> inputs;
+    for (int32_t d = -2200; d <= 2200; d++) inputs.push_back(d);
+    for (int32_t d : {-(1 << 23), -65536, -4097, -4096, 4095, 4096, 65535, (1 << 23) - 1})
+        inputs.push_back(d);
+    while (inputs.size() % 8) inputs.push_back(0);
+    for (size_t i = 0; i < inputs.size(); i += 8) {
+        int32_t out[8];
+        probeAvx512Squash(&inputs[i], out);
+        for (size_t j = 0; j < 8; j++) {
+            const int32_t d = inputs[i + j];
+            ASSERT_EQ(out[j], cm::squash(d)) << "d = " << d;
+            ASSERT_EQ(out[j], cm::squashClamped[std::min(std::max(d, -2048), 2047) + 2048]) << "d = " << d;
+        }
     }
 }
 

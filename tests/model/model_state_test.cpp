@@ -1,6 +1,8 @@
 // The model as initModel leaves it, and the squash curve.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model.h"
 #include "squash.h"
 
@@ -9,11 +11,16 @@ using cm::CONTEXT_ROWS;
 using cm::CONTEXT_STATES;
 using cm::CONTEXT_TABLE_ELEMENTS;
 using cm::CONTEXT_TABLE_SIZE;
+using cm::contextBlock;
 using cm::contextIndex;
+using cm::DENSE_ELEMENTS;
 using cm::initModel;
 using cm::LINE_ELEMENTS;
+using cm::LOW_ROWS;
 using cm::lowBitsLine;
+using cm::MAX_SLOTS;
 using cm::Model;
+using cm::PACKED_COLUMNS;
 using cm::releaseModel;
 using cm::squash;
 using cm::squashClamped;
@@ -81,6 +88,27 @@ TEST(ContextLayout, StatesOfASampleShareTwoLines) {
             state = 2 * state + ((value >> bit) & 1);
         }
     }
+}
+
+// The blocks of all rows and columns tile the table, and the dense front that
+// gets huge pages holds exactly every column's low rows and the packed
+// columns' high rows.
+TEST(ContextLayout, BlocksTileTheTableDenseRowsFirst) {
+    std::vector<bool> taken(CONTEXT_ROWS * MAX_SLOTS, false);
+    for (uint32_t column = 0; column < MAX_SLOTS; column++) {
+        bool packed = false;
+        for (uint32_t c : PACKED_COLUMNS) packed |= c == column;
+        for (uint32_t row = 0; row < CONTEXT_ROWS; row++) {
+            const uint32_t start = contextBlock(row, column);
+            ASSERT_EQ(start % BLOCK_ELEMENTS, 0u) << row << "/" << column;
+            const uint32_t block = start / BLOCK_ELEMENTS;
+            ASSERT_LT(block, taken.size()) << row << "/" << column;
+            EXPECT_FALSE(taken[block]) << row << "/" << column;
+            taken[block] = true;
+            EXPECT_EQ(start < DENSE_ELEMENTS, row < LOW_ROWS || packed) << row << "/" << column;
+        }
+    }
+    EXPECT_EQ(uint64_t(taken.size()) * BLOCK_ELEMENTS, CONTEXT_TABLE_ELEMENTS);
 }
 
 TEST_F(ModelStateTest, RecordStartsNeutral) {

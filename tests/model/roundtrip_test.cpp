@@ -1,12 +1,14 @@
 // Encode -> decode round trips of generated images that reach every edge
-// rule and rate-shift row, with identical streams on both kernel paths.
+// rule and rate-shift row, with identical streams on every kernel path.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
 #include "image_codec.h"
 #include "kernel_select.h"
+#include "mixer_probes.h"
 
 using cm::KernelPath;
 using cm::limitKernelPath;
@@ -68,17 +70,22 @@ const Shape SHAPES[] = {
     {"33x20_noise", 33, 20, Pattern::Noise},
 };
 
-TEST(RoundTrip, GeneratedImagesOnBothKernelPaths) {
+TEST(RoundTrip, GeneratedImagesOnEveryKernelPath) {
+    for (KernelPath path : allPaths())
+        if (!pathAvailable(path))
+            printf("[  SKIPPED ] processor without the %s path\n", pathName(path).c_str());
     for (const Shape& s : SHAPES) {
         const TestImage img = generate(s);
         limitKernelPath(KernelPath::PORTABLE);
         const std::vector<uint8_t> portable = encodeContainer(img);
-        limitKernelPath(KernelPath::AVX2);
-        const std::vector<uint8_t> fast = encodeContainer(img);
-        EXPECT_EQ(fast, portable) << s.name;
-        TestImage decoded;
-        ASSERT_TRUE(decodeContainer(fast, decoded)) << s.name;
-        EXPECT_EQ(decoded.pixels, img.pixels) << s.name;
+        for (KernelPath path : availablePaths()) {
+            limitKernelPath(path);
+            EXPECT_EQ(encodeContainer(img), portable) << s.name << " on " << pathName(path);
+            TestImage decoded;
+            ASSERT_TRUE(decodeContainer(portable, decoded)) << s.name << " on " << pathName(path);
+            EXPECT_EQ(decoded.pixels, img.pixels) << s.name << " on " << pathName(path);
+        }
+        limitKernelPath(KernelPath::AVX512);
     }
 }
 

@@ -1,0 +1,11 @@
+// The compiler's vector intrinsics, for every kernel header. GCC 12 takes the
+// undefined upper halves inside some AVX-512 intrinsics for uninitialised
+// variables, and the warnings point into its own header; whichever kernel
+// header comes first in a file must include it with them silenced.
+#pragma once
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
