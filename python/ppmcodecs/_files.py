@@ -20,31 +20,32 @@ def _codec(codec):
     return codec
 
 
-def compress_bytes(data, codec="cm", astro=False, *, progress=None):
+def compress_bytes(data, codec="cm", astro=False, *, progress=None, threads=0):
     """The container the program writes for a file holding data (bytes-like).
 
     cm: what cmenc writes, the image kind for the one PPM header form cmenc
     accepts and the data kind for anything else. fse: what `fsecodec c`
     writes, the coded image (astro mode when astro is true) or the
     pass-through form. progress(done, total) is called between the steps of a
-    CM image, as for cm_encode; astro applies to fse only.
+    CM image, as for cm_encode; astro and threads (as for fse_encode) apply to
+    fse only.
     """
     if _codec(codec) == "cm":
         return _ppmcodecs.cm_encode_file(data, progress)
-    return _ppmcodecs.fse_encode_file(data, bool(astro))
+    return _ppmcodecs.fse_encode_file(data, bool(astro), threads=threads)
 
 
-def decompress_bytes(data, codec, *, max_pixels=None, max_bytes=None, progress=None):
+def decompress_bytes(data, codec, *, max_pixels=None, max_bytes=None, progress=None, threads=0):
     """The file the program writes for a container: the PPM image
     ("P6\\n<width> <height>\\n255\\n" and the pixels) or the restored bytes.
 
-    Limits as for cm_decode; progress (cm only) as for cm_decode. A CM data
-    container damaged midway raises CodecError with the bytes restored so far
-    in its `partial`.
+    Limits as for cm_decode; progress (cm only) as for cm_decode, threads (fse
+    only) as for fse_decode. A CM data container damaged midway raises
+    CodecError with the bytes restored so far in its `partial`.
     """
     if _codec(codec) == "cm":
         return _ppmcodecs.cm_decode_file(data, max_pixels, progress, max_bytes=max_bytes)
-    return _ppmcodecs.fse_decode_file(data, max_pixels, max_bytes=max_bytes)
+    return _ppmcodecs.fse_decode_file(data, max_pixels, max_bytes=max_bytes, threads=threads)
 
 
 def _read(path):
@@ -64,32 +65,32 @@ def _write(dst, data, exclusive):
         f.write(data)
 
 
-def compress_file(src, dst, codec="cm", *, progress=None):
+def compress_file(src, dst, codec="cm", *, progress=None, threads=0):
     """Writes to dst exactly what `cmenc src dst` (codec "cm") or `fsecodec c
     src dst` (codec "fse") writes.
 
     fse follows fsecodec: astro mode when the src path as given contains
     "astro" (folder names count), and FileExistsError when dst exists. cm
     overwrites dst, as cmenc does. On failure nothing is written. progress as
-    for cm_encode.
+    for cm_encode, threads as for fse_encode.
     """
     if _codec(codec) == "fse":
         _refuse_existing(dst)
         path = os.fspath(src)
         astro = (b"astro" if isinstance(path, bytes) else "astro") in path
-        _write(dst, _ppmcodecs.fse_encode_file(_read(src), astro), exclusive=True)
+        _write(dst, _ppmcodecs.fse_encode_file(_read(src), astro, threads=threads), exclusive=True)
     else:
         _write(dst, _ppmcodecs.cm_encode_file(_read(src), progress), exclusive=False)
 
 
-def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, progress=None):
+def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, progress=None, threads=0):
     """Writes to dst exactly what `cmdec src dst` or `fsecodec d src dst` writes.
 
     codec: "cm" or "fse"; None takes it from src's extension (.cm, .fsc).
     fse refuses an existing dst with FileExistsError; cm overwrites it. A CM
     data container damaged midway leaves the bytes restored so far in dst, as
     cmdec does, and raises CodecError; any other failure writes nothing.
-    Limits and progress as for cm_decode.
+    Limits and progress as for cm_decode, threads as for fse_decode.
     """
     if codec is None:
         extension = os.path.splitext(os.fsdecode(src))[1].lower()
@@ -101,7 +102,8 @@ def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, pr
             )
     if _codec(codec) == "fse":
         _refuse_existing(dst)
-        _write(dst, _ppmcodecs.fse_decode_file(_read(src), max_pixels, max_bytes=max_bytes), exclusive=True)
+        restored = _ppmcodecs.fse_decode_file(_read(src), max_pixels, max_bytes=max_bytes, threads=threads)
+        _write(dst, restored, exclusive=True)
         return
     try:
         restored = _ppmcodecs.cm_decode_file(_read(src), max_pixels, progress, max_bytes=max_bytes)

@@ -161,7 +161,8 @@ def _save_cm(image, fp, filename):
 
 
 def _save_fsc(image, fp, filename):
-    fp.write(_ppmcodecs.fse_encode(_rgb_pixels(image, "FSC"), bool(image.encoderinfo.get("astro", False))))
+    astro = bool(image.encoderinfo.get("astro", False))
+    fp.write(_ppmcodecs.fse_encode(_rgb_pixels(image, "FSC"), astro, threads=image.encoderinfo.get("threads", 0)))
 
 
 def register():

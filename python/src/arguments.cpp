@@ -101,4 +101,19 @@ uint64_t limitArgument(py::handle object, const char* name) {
     return uint64_t(limit);
 }
 
+unsigned threadsArgument(py::handle object) {
+    if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
+        throw py::type_error("threads must be a non-negative integer, not " + typeName(object));
+    py::int_ value = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+    if (!value) throw py::error_already_set();
+    if (value < py::int_(0)) throw py::value_error("threads must be a non-negative integer");
+    const unsigned long long count = PyLong_AsUnsignedLongLong(value.ptr());
+    if (count == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::numeric_limits<unsigned>::max();
+    }
+    return count > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max()
+                                                        : unsigned(count);
+}
+
 }  // namespace python

@@ -54,4 +54,8 @@ ImageView imageArgument(py::handle object);
 // positive integer; one beyond 64 bits is no limit either.
 uint64_t limitArgument(py::handle object, const char* name);
 
+// threads for the fsecodec calls: a non-negative integer (0: as many as the
+// processors this process may use); one beyond an unsigned is as many too.
+unsigned threadsArgument(py::handle object);
+
 }  // namespace python

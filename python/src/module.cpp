@@ -57,36 +57,41 @@ py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, 
                          limitArgument(maxBytes, "max_bytes"), progress, form);
 }
 
-py::bytes fseEncode(py::handle image, bool astro) {
+py::bytes fseEncode(py::handle image, bool astro, py::handle threads) {
     const ImageView view = imageArgument(image);
+    const unsigned threadCount = threadsArgument(threads);
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_image(view.pixels, view.stride, view.width, view.height, astro ? 1 : 0, out,
-                                     outSize);
+        return ppmc_fse_encode_image(view.pixels, view.stride, view.width, view.height, astro ? 1 : 0,
+                                     threadCount, out, outSize);
     });
 }
 
-py::bytes fseEncodeFile(py::handle data, bool astro) {
+py::bytes fseEncodeFile(py::handle data, bool astro, py::handle threads) {
     const ByteView file(data, "data");
+    const unsigned threadCount = threadsArgument(threads);
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_file(file.data(), file.size(), astro ? 1 : 0, out, outSize);
+        return ppmc_fse_encode_file(file.data(), file.size(), astro ? 1 : 0, threadCount, out, outSize);
     });
 }
 
-py::object fseDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, DecodedForm form) {
+py::object fseDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle threads,
+                     DecodedForm form) {
     const ByteView container(data, "data");
     const uint64_t pixelLimit = limitArgument(maxPixels, "max_pixels");
     const uint64_t byteLimit = limitArgument(maxBytes, "max_bytes");
+    const unsigned threadCount = threadsArgument(threads);
     ppmc_status status;
     if (form == DecodedForm::FILE) {
         return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-            return ppmc_fse_decode_file(container.data(), container.size(), pixelLimit, byteLimit, out,
-                                        outSize);
+            return ppmc_fse_decode_file(container.data(), container.size(), pixelLimit, byteLimit,
+                                        threadCount, out, outSize);
         });
     }
     ppmc_content content{};
     {
         py::gil_scoped_release unlocked;
-        status = ppmc_fse_decode(container.data(), container.size(), pixelLimit, byteLimit, &content);
+        status =
+            ppmc_fse_decode(container.data(), container.size(), pixelLimit, byteLimit, threadCount, &content);
     }
     LibraryBytes owned(content.data);
     check(status);
@@ -157,30 +162,36 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         "cm_info", [](py::handle data) { return info(ppmc_cm_info, data); }, arg("data"),
         "cm_info(data) -> (kind, width, height, size) read from a CM container's header.");
 
-    m.def("fse_encode", &fseEncode, arg("image"), arg("astro") = false,
-          "fse_encode(image, astro=False) -> bytes\n\n"
+    m.def("fse_encode", &fseEncode, arg("image"), arg("astro") = false, py::kw_only(), arg("threads") = 0,
+          "fse_encode(image, astro=False, *, threads=0) -> bytes\n\n"
           "The fsecodec container of an RGB image: a (height, width, 3) uint8 array,\n"
-          "any strides; astro mode when astro is true.");
-    m.def("fse_encode_file", &fseEncodeFile, arg("data"), arg("astro") = false,
-          "fse_encode_file(data, astro=False) -> bytes\n\n"
+          "any strides; astro mode when astro is true. threads: 0 spreads the work\n"
+          "over the processors this process may use (as fsecodec does), 1 keeps it\n"
+          "on the calling thread, n uses at most n threads; the bytes are the same.");
+    m.def("fse_encode_file", &fseEncodeFile, arg("data"), arg("astro") = false, py::kw_only(),
+          arg("threads") = 0,
+          "fse_encode_file(data, astro=False, *, threads=0) -> bytes\n\n"
           "What `fsecodec c` writes for a file holding data: the coded image for a\n"
           "PPM it can hold, the pass-through form for anything else.");
     m.def(
         "fse_decode",
-        [](py::handle data, py::handle maxPixels, py::handle maxBytes) {
-            return fseDecode(data, maxPixels, maxBytes, DecodedForm::CONTENT);
+        [](py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle threads) {
+            return fseDecode(data, maxPixels, maxBytes, threads, DecodedForm::CONTENT);
         },
         arg("data"), arg("max_pixels") = py::none(), py::kw_only(), arg("max_bytes") = py::none(),
-        "fse_decode(data, max_pixels=None, *, max_bytes=None)\n\n"
+        arg("threads") = 0,
+        "fse_decode(data, max_pixels=None, *, max_bytes=None, threads=0)\n\n"
         "Decodes an fsecodec container: a (height, width, 3) uint8 array for an\n"
-        "image, bytes for the pass-through form. Limits as for cm_decode.");
+        "image, bytes for the pass-through form. Limits as for cm_decode; threads\n"
+        "as for fse_encode.");
     m.def(
         "fse_decode_file",
-        [](py::handle data, py::handle maxPixels, py::handle maxBytes) {
-            return fseDecode(data, maxPixels, maxBytes, DecodedForm::FILE);
+        [](py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle threads) {
+            return fseDecode(data, maxPixels, maxBytes, threads, DecodedForm::FILE);
         },
         arg("data"), arg("max_pixels") = py::none(), py::kw_only(), arg("max_bytes") = py::none(),
-        "fse_decode_file(data, max_pixels=None, *, max_bytes=None) -> bytes\n\n"
+        arg("threads") = 0,
+        "fse_decode_file(data, max_pixels=None, *, max_bytes=None, threads=0) -> bytes\n\n"
         "The file `fsecodec d` writes for a container: a PPM image or the stored bytes.");
     m.def(
         "fse_info", [](py::handle data) { return info(ppmc_fse_info, data); }, arg("data"),

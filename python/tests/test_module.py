@@ -638,6 +638,26 @@ def test_threads_give_the_bytes_one_thread_gives():
             np.testing.assert_array_equal(result, image)
 
 
+def test_fse_thread_counts_give_the_same_bytes():
+    image = random_image(520, 600, seed=12)  # above the size that stays on one thread
+    file = ppm_file(image)
+    one = ppmcodecs.fse_encode(image, threads=1)
+    for threads in (0, 2, 3, 64, 2**40):
+        assert ppmcodecs.fse_encode(image, threads=threads) == one
+        assert ppmcodecs.compress_bytes(file, "fse", threads=threads) == one
+        np.testing.assert_array_equal(ppmcodecs.fse_decode(one, threads=threads), image)
+        assert ppmcodecs.decompress_bytes(one, "fse", threads=threads) == file
+
+
+@pytest.mark.parametrize("value, error", [(-1, ValueError), (1.5, TypeError), (None, TypeError), (True, TypeError)])
+def test_threads_must_be_non_negative_integers(value, error):
+    image = random_image(2, 2)
+    for call in (lambda: ppmcodecs.fse_encode(image, threads=value),
+                 lambda: ppmcodecs.fse_decode(ppmcodecs.fse_encode(image), threads=value)):
+        with pytest.raises(error, match="threads"):
+            call()
+
+
 def test_decoded_arrays_own_their_memory():
     image = random_image(16, 16)
     for decoded in (ppmcodecs.cm_decode(ppmcodecs.cm_encode(image)), ppmcodecs.fse_decode(ppmcodecs.fse_encode(image))):
