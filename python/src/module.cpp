@@ -57,18 +57,22 @@ py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, 
                          limitArgument(maxBytes, "max_bytes"), progress, form);
 }
 
+// fsecodec spreads a large image over the processors the process may use,
+// as the program does; small images stay on the calling thread.
+constexpr unsigned FSE_THREADS = 0;
+
 py::bytes fseEncode(py::handle image, bool astro) {
     const ImageView view = imageArgument(image);
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_image(view.pixels, view.stride, view.width, view.height, astro ? 1 : 0, out,
-                                     outSize);
+        return ppmc_fse_encode_image(view.pixels, view.stride, view.width, view.height, astro ? 1 : 0,
+                                     FSE_THREADS, out, outSize);
     });
 }
 
 py::bytes fseEncodeFile(py::handle data, bool astro) {
     const ByteView file(data, "data");
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_file(file.data(), file.size(), astro ? 1 : 0, out, outSize);
+        return ppmc_fse_encode_file(file.data(), file.size(), astro ? 1 : 0, FSE_THREADS, out, outSize);
     });
 }
 
@@ -79,14 +83,15 @@ py::object fseDecode(py::handle data, py::handle maxPixels, py::handle maxBytes,
     ppmc_status status;
     if (form == DecodedForm::FILE) {
         return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-            return ppmc_fse_decode_file(container.data(), container.size(), pixelLimit, byteLimit, out,
-                                        outSize);
+            return ppmc_fse_decode_file(container.data(), container.size(), pixelLimit, byteLimit,
+                                        FSE_THREADS, out, outSize);
         });
     }
     ppmc_content content{};
     {
         py::gil_scoped_release unlocked;
-        status = ppmc_fse_decode(container.data(), container.size(), pixelLimit, byteLimit, &content);
+        status =
+            ppmc_fse_decode(container.data(), container.size(), pixelLimit, byteLimit, FSE_THREADS, &content);
     }
     LibraryBytes owned(content.data);
     check(status);

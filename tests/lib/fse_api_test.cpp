@@ -521,7 +521,7 @@ void expectSameDamageVerdicts(const LargeImage& image) {
     SCOPED_TRACE(image.what);
     const Encoded good = encodeImage(image.pixels.data(), 0, image.width, image.height, 0, 1);
     ASSERT_EQ(good.status, PPMC_OK);
-    const std::vector<ChunkAt> chunks = containerChunks(good.bytes);
+    const std::vector<ContainerChunk> chunks = containerChunks(good.bytes);
     std::vector<size_t> coded;
     for (size_t i = 0; i < chunks.size(); i++)
         if (chunks[i].kind >= 2) coded.push_back(i);
@@ -616,7 +616,7 @@ TEST(FseApi, ProgramOnOneProcessorWritesWhatItWritesOnAll) {
         EXPECT_EQ(readFile(in + ".one.ppm"), file);
         // Damaged: the same message either way.
         Bytes damaged = container;
-        const std::vector<ChunkAt> chunks = containerChunks(container);
+        const std::vector<ContainerChunk> chunks = containerChunks(container);
         damaged[chunks[chunks.size() / 2].offset + 4] ^= 0xFF;
         damaged.resize(damaged.size() - 1);
         writeFile(in + ".bad.fsc", damaged);
@@ -624,7 +624,7 @@ TEST(FseApi, ProgramOnOneProcessorWritesWhatItWritesOnAll) {
         const RunResult one =
             runProgram(taskset, {"-c", "0", FSECODEC, "d", in + ".bad.fsc", in + ".bad.one"});
         EXPECT_EQ(all.status, one.status);
-        EXPECT_EQ(all.printed, one.printed);
+        EXPECT_EQ(all.printed(), one.printed());
     }
 }
 
