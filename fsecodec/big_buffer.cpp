@@ -1,5 +1,6 @@
 #include "big_buffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace fsecodec {
@@ -20,5 +21,13 @@ void* bigBufferAlloc(size_t bytes) {
 }
 
 void bigBufferFree(void* buffer) { free(buffer); }
+
+void bigBufferRelease(void* buffer, size_t bytes, size_t keep) {
+    if (bytes < SMALLEST_HUGE_BUFFER_BYTES) return;
+    // The block starts on a huge page and spans whole ones, all of them its own.
+    size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    size_t kept = (keep + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    if (kept < rounded) madvise(static_cast<uint8_t*>(buffer) + kept, rounded - kept, MADV_DONTNEED);
+}
 
 }  // namespace fsecodec

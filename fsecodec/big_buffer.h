@@ -21,4 +21,11 @@ inline void hintHugePages(void* start, size_t bytes) { madvise(start, bytes, MAD
 void* bigBufferAlloc(size_t bytes);
 void bigBufferFree(void* buffer);
 
+// Gives the whole huge pages of a block from bigBufferAlloc(bytes) that lie
+// past its first `keep` bytes back to the system; the block stays whole and
+// may still be freed. A small block comes from the C allocator's own heap,
+// which shares its pages with other blocks and the allocator's records, so it
+// is left as it is.
+void bigBufferRelease(void* buffer, size_t bytes, size_t keep);
+
 }  // namespace fsecodec

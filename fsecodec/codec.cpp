@@ -1,7 +1,5 @@
 #include "codec.h"
 
-#include <sys/mman.h>
-
 #include "big_buffer.h"
 #include "chunks.h"
 #include "codec_flags.h"
@@ -26,10 +24,7 @@ void finishPlanes(PlaneImage* image, OutputBuffer* out) {
         freePlanes(image);
         return;
     }
-    uintptr_t outputEnd = reinterpret_cast<uintptr_t>(out->bytes + out->size);
-    uintptr_t unused = (outputEnd + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1);
-    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(image->block + planeBlockBytes(*image));
-    if (unused < blockEnd) madvise(reinterpret_cast<void*>(unused), blockEnd - unused, MADV_DONTNEED);
+    bigBufferRelease(image->block, planeBlockBytes(*image), out->size);
     out->borrowed = false;
     image->block = nullptr;
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;

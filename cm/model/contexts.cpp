@@ -264,7 +264,10 @@ inline void storeSlots(SampleContext& context, int16_t* v, const Finish& f) {
     for (uint32_t k = 0; k < COUNT; k++) {
         const uint32_t value = uint16_t(v[k]);
         context.slots[k] = value * SLOT_STRIDE + k;
-        context.laneBlock[k + 1] = contextBlock(value, k);
+        // contextBlock(value, k), in a form the compiler can vectorise.
+        const uint32_t low = value * LOW_ROW_STEP + COLUMN_STARTS.low[k];
+        const uint32_t high = value * BLOCK_ELEMENTS + COLUMN_STARTS.high[k];
+        context.laneBlock[k + 1] = value < LOW_ROWS ? low : high;
     }
     context.slotCount = int32_t(COUNT);
 }

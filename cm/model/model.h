@@ -152,9 +152,29 @@ inline constexpr HighRowOrder HIGH_ROW_ORDER = makeHighRowOrder();
 constexpr uint64_t DENSE_ELEMENTS =
     (uint64_t(LOW_ROWS) * MAX_SLOTS + PACKED_COLUMN_COUNT * HIGH_ROWS) * BLOCK_ELEMENTS;
 
+// The start of a column's blocks is linear in the row on either side of
+// LOW_ROWS: row x LOW_ROW_STEP + low[column] below it, row x BLOCK_ELEMENTS +
+// high[column] from it on. As tables, for the per-sample path to compute
+// all its blocks side by side.
+constexpr uint32_t LOW_ROW_STEP = MAX_SLOTS * BLOCK_ELEMENTS;
+struct ColumnStarts {
+    uint32_t low[MAX_SLOTS];
+    uint32_t high[MAX_SLOTS];
+};
+constexpr ColumnStarts makeColumnStarts() {
+    ColumnStarts c{};
+    for (uint32_t column = 0; column < MAX_SLOTS; column++) {
+        c.low[column] = column * BLOCK_ELEMENTS;
+        c.high[column] =
+            (LOW_ROWS * MAX_SLOTS + HIGH_ROW_ORDER.of[column] * HIGH_ROWS - LOW_ROWS) * BLOCK_ELEMENTS;
+    }
+    return c;
+}
+inline constexpr ColumnStarts COLUMN_STARTS = makeColumnStarts();
+
 constexpr uint32_t contextBlock(uint32_t row, uint32_t column) {
-    if (row < LOW_ROWS) return (row * MAX_SLOTS + column) * BLOCK_ELEMENTS;
-    return (LOW_ROWS * MAX_SLOTS + HIGH_ROW_ORDER.of[column] * HIGH_ROWS + row - LOW_ROWS) * BLOCK_ELEMENTS;
+    return row < LOW_ROWS ? row * LOW_ROW_STEP + COLUMN_STARTS.low[column]
+                          : row * BLOCK_ELEMENTS + COLUMN_STARTS.high[column];
 }
 
 constexpr uint32_t contextIndex(uint32_t row, uint32_t state, uint32_t column) {
