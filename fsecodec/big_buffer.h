@@ -28,4 +28,11 @@ void bigBufferFree(void* buffer);
 // is left as it is.
 void bigBufferRelease(void* buffer, size_t bytes, size_t keep);
 
+// Faults in the pages of [start, start + bytes) on `threads` threads, each
+// taking whole huge pages. The system clears every page it hands out; done
+// here, the threads clear different pages side by side, where the codec's own
+// first touches, band by band, would have them wait for each other on the
+// same huge page. The bytes' contents are undefined afterwards as before.
+void touchPages(void* start, size_t bytes, unsigned threads);
+
 }  // namespace fsecodec

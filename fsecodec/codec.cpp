@@ -242,6 +242,7 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
     if (!allocPlanes(&image, outputBytes) && !allocPlanes(&image, 0)) return PPMC_OUT_OF_MEMORY;
     borrowOutput(&decoded->bytes, image.block, image.room);
     threads = threadsForImage(planeSamples(image), threads);
+    if (threads > 1) touchPages(image.block, planeBlockBytes(image), threads);
     status = decompressPlanes(&in, &image, flags, threads);
     if (status == PPMC_OK) status = storeImage(&image, flags.astro, form, threads, &decoded->bytes);
     if (status != PPMC_OK) {

@@ -190,8 +190,8 @@ bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* i
         splitPixels(pixels, size_t(planeSamples(*image)), image->plane[0], image->plane[1], image->plane[2]);
         return true;
     }
-    // Whole rows per task; the planes' pages are first touched here, so the
-    // threads also share the work of providing them.
+    touchPages(image->plane[0], 3 * size_t(planeSamples(*image)) * sizeof(uint16_t), threads);
+    // Whole rows per task.
     size_t bandRows = PARALLEL_BAND_SAMPLES / image->width + 1;
     size_t bands = (image->height + bandRows - 1) / bandRows;
     runTasks(threads, bands, [&](size_t band, unsigned) {
