@@ -190,7 +190,9 @@ bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* i
         splitPixels(pixels, size_t(planeSamples(*image)), image->plane[0], image->plane[1], image->plane[2]);
         return true;
     }
-    touchPages(image->plane[0], 3 * size_t(planeSamples(*image)) * sizeof(uint16_t), threads);
+    // The room in front too: with threads every chunk is first written where
+    // it would lie if stored raw, which spans the whole room.
+    touchPages(image->block, planeBlockBytes(*image), threads);
     // Whole rows per task.
     size_t bandRows = PARALLEL_BAND_SAMPLES / image->width + 1;
     size_t bands = (image->height + bandRows - 1) / bandRows;
