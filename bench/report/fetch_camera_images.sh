@@ -168,7 +168,7 @@ stored.
 | dogiso | 4000 x 3000 | Xiaomi Mi A3, ISO 1792 | a dog on a tiled floor, indoors at night, noisy | forensics-samples-files 1.1.4-5, `IMG_20200124_231153.jpg` | CC-BY-SA-4.0, Joao Eriberto Mota Filho |
 | dandelions | 5312 x 2988 | not recorded (no EXIF; a native 16:9 size of 16-megapixel phone cameras) | dandelion seed heads against the light, large blurred areas | lomiri-wallpapers-16.04 20.04.0-2, `seeding_by_Clements_Engelhardt.jpg` | CC0-1.0, Clemens Engelhardt |
 
-bench/report/fetch_camera_images.sh fetches them, checks the JPEG files'
+`bench/report/fetch_camera_images.sh` fetches them, checks the JPEG files'
 sha256 and writes the PPM files.
 EOF
 mv "$DEST/README.md.tmp" "$DEST/README.md"

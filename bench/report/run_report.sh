@@ -10,7 +10,7 @@
 #   -o OUTDIR  where benchmark.md, benchmark.png and benchmark.tsv go (default: docs/)
 #   -n NAME    measure DIR as the further image set NAME: its results go to
 #              OUTDIR/benchmark-NAME.md (a section that benchmark.md takes in
-#              after the corpus's part), benchmark-NAME.png and
+#              after the corpus's report), benchmark-NAME.png and
 #              benchmark-NAME.tsv; the section's heading and text come from
 #              DIR/README.md (first line "# Heading") when it exists
 #   -b BUILD   build directory whose bin/ holds cmenc, cmdec, fsecodec and
@@ -357,7 +357,7 @@ fi
 generated_of() { awk '/^Generated / { on = 1 } on && /^$/ { exit } on' "$1"; }
 
 # The corpus's report has top-level sections; a further set's report is one
-# section whose parts sit a level lower.
+# section whose headings sit a level lower.
 h2='##' h3='###'
 [ -n "$set_name" ] && h2='###' h3='####'
 md=$out_dir/$base.md
@@ -462,9 +462,9 @@ md=$out_dir/$base.md
 mv "$md.new" "$md"
 rm -f "$md.old"
 
-# benchmark.md is the corpus's part, then each further set's benchmark-NAME.md
+# benchmark.md is the corpus's report, then each further set's benchmark-NAME.md
 # behind a marker line; a run of either kind rebuilds it from the current
-# files. Up to the first marker, the existing benchmark.md is the corpus's part.
+# files. Up to the first marker, the existing benchmark.md is the corpus's report.
 sections=("$out_dir"/benchmark-*.md)
 if [ ${#sections[@]} -gt 0 ]; then
   main=$out_dir/benchmark.md
@@ -474,7 +474,7 @@ if [ ${#sections[@]} -gt 0 ]; then
     links+="[$t](#$(tr 'A-Z ' 'a-z-' <<<"$t" | tr -cd 'a-z0-9_-')), "
   done
   {
-    # The corpus's part, with a pointer to the further sets before its first
+    # The corpus's report, with a pointer to the further sets before its first
     # section (replacing an earlier pointer) and without trailing blank lines.
     [ -f "$main" ] && awk -v pointer="Further image sets, after the corpus's per-image tables: ${links%, }." '
       /^<!-- from benchmark-.*\.md/ { exit }
