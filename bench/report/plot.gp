@@ -21,7 +21,8 @@ set yrange [0:yhi]
 pt(ours) = ours > 0 ? 7 : 5
 ps(ours) = ours > 0 ? 1.8 : 1.2
 
-set multiplot layout 1,2 title "Lossless compression of the PPM corpus — ".subtitle font ",12"
+if (!exists("heading")) heading = "Lossless compression of the PPM corpus"
+set multiplot layout 1,2 title heading." — ".subtitle font ",12"
 set title "Compression"
 set xlabel "compression throughput, MB of PPM per second (log scale, higher is better)"
 set xrange [cxlo:cxhi]

@@ -8,13 +8,20 @@
 #
 # Options:
 #   -o OUTDIR  where benchmark.md, benchmark.png and benchmark.tsv go (default: docs/)
+#   -n NAME    measure DIR as the further image set NAME: its results go to
+#              OUTDIR/benchmark-NAME.md (a section that benchmark.md takes in
+#              after the corpus's report), benchmark-NAME.png and
+#              benchmark-NAME.tsv; the section's heading and text come from
+#              DIR/README.md (first line "# Heading") when it exists
 #   -b BUILD   build directory whose bin/ holds cmenc, cmdec, fsecodec and
 #              jls_codec (default: build-report)
 #   -r N       timed runs per image for ordinary settings (default 5)
 #   -s N       timed runs per image for slow settings (default 3)
+#   -m         slow settings are timed once, by the same run that measures
+#              their peak memory (the tsv's runs column says 0)
 #   -q         quick: one timed run everywhere (-r 1 -s 1)
 #   -k         keep: settings not run this time (see -i, -x) keep their
-#              results from OUTDIR/benchmark.tsv of an earlier run, so
+#              results from the earlier run's tsv (per image set), so
 #              "-k -i '^(cm|fse|fse-astro)$'" re-measures only our codecs
 #              and "-k -i '^$'" only rewrites the report and the plot
 #   -i REGEX   only settings whose id matches REGEX (ids: see -l)
@@ -39,14 +46,18 @@ include=''
 exclude=''
 list_only=0
 keep=0
+set_name=''
+merge_slow=0
 
-usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
-while getopts 'o:b:r:s:qki:x:lh' opt; do
+usage() { sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+while getopts 'o:n:b:r:s:mqki:x:lh' opt; do
   case $opt in
     o) out_dir=$OPTARG ;;
+    n) set_name=$OPTARG ;;
     b) build=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) slow_runs=$OPTARG ;;
+    m) merge_slow=1 ;;
     q) runs=1 slow_runs=1 ;;
     k) keep=1 ;;
     i) include=$OPTARG ;;
@@ -57,6 +68,8 @@ while getopts 'o:b:r:s:qki:x:lh' opt; do
   esac
 done
 shift $((OPTIND - 1))
+[[ $set_name =~ ^[a-z0-9][a-z0-9_-]*$ || -z $set_name ]] ||
+  { echo "-n: a set name is lower-case letters, digits, - and _" >&2; exit 2; }
 
 # --- Codec settings ----------------------------------------------------------
 # Each setting: id, label, plot colour, speed class (slow settings get -s runs),
@@ -155,15 +168,29 @@ done
 median() { tr ' ' '\n' | sort -g | awk 'NF { v[++n] = $1 } END { if (!n) { print "NA"; exit }
   print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 
+seconds() { echo "${1/./} ${2/./}" | awk '{ printf "%.6f\n", ($2 - $1) / 1e6 }'; }
+
 # Runs the command once and prints its wall time in seconds.
 timed() {
   local t0=$EPOCHREALTIME
   eval "$1" > /dev/null 2> "$work/err" || return 1
-  local t1=$EPOCHREALTIME
-  echo "${t0/./} ${t1/./}" | awk '{ printf "%.6f\n", ($2 - $1) / 1e6 }'
+  seconds "$t0" "$EPOCHREALTIME"
 }
 
-tsv=$out_dir/benchmark.tsv
+# Runs the command once under GNU time: sets peak_kb to its peak memory and
+# wall to its wall time in seconds (which -m takes as the timed run).
+measured() {
+  local t0=$EPOCHREALTIME
+  eval "/usr/bin/time -f %M -o \"\$work/mem\" $1" > /dev/null 2> "$work/err" || return 1
+  wall=$(seconds "$t0" "$EPOCHREALTIME")
+  peak_kb=$(tail -n 1 "$work/mem")
+}
+
+# The main report is benchmark.*; a further image set NAME writes
+# benchmark-NAME.* and benchmark.md takes in benchmark-NAME.md.
+base=benchmark
+[ -n "$set_name" ] && base=benchmark-$set_name
+tsv=$out_dir/$base.tsv
 tsv_header='image\twidth\theight\tppm_bytes\tsetting\tbytes\tbpp\tcompress_s\tdecompress_s\tcompress_peak_kb\tdecompress_peak_kb\truns\tcheck\n'
 # With -k, results of settings not run now come from the earlier table, for
 # the images of this corpus.
@@ -188,23 +215,27 @@ new=$work/new.tsv
 start=$EPOCHSECONDS
 for id in "${active[@]}"; do
   nruns=$runs; [ "${speed[$id]}" = slow ] && nruns=$slow_runs
-  echo "== ${label[$id]} ($nruns timed runs per image)" >&2
+  # nruns 0: the memory run is the one timed run (-m).
+  [ $merge_slow -eq 1 ] && [ "${speed[$id]}" = slow ] && nruns=0
+  how="$nruns timed runs per image"; [ "$nruns" -eq 0 ] && how='timed once per image, by the memory run'
+  echo "== ${label[$id]} ($how)" >&2
   for i in "${!names[@]}"; do
     key=$(printf 'img%02d' $((i + 1)))
     in=$work/plain/$key.ppm
     [ "$id" = fse-astro ] && in=$work/astro/$key.ppm
     out=$work/o/$key.${ext[$id]} dec=$work/o/$key.dec.ppm
     status=ok enc_kb=NA dec_kb=NA bytes=NA enc_s=NA dec_s=NA
-    # First run under GNU time for the peak memory, then the round-trip check.
+    # First run under GNU time for the peak memory (and with -m the time of a
+    # slow setting), then the round-trip check.
     rm -f "$out" "$dec"
-    if ! eval "/usr/bin/time -f %M -o \"\$work/mem\" ${enc[$id]}" > /dev/null 2> "$work/err"; then
+    if ! measured "${enc[$id]}"; then
       status="FAIL: compression exited with an error"
     else
-      enc_kb=$(tail -n 1 "$work/mem"); bytes=$(stat -c %s "$out")
-      if ! eval "/usr/bin/time -f %M -o \"\$work/mem\" ${dec[$id]}" > /dev/null 2> "$work/err"; then
+      enc_kb=$peak_kb enc_wall=$wall bytes=$(stat -c %s "$out")
+      if ! measured "${dec[$id]}"; then
         status="FAIL: decompression exited with an error"
       else
-        dec_kb=$(tail -n 1 "$work/mem")
+        dec_kb=$peak_kb dec_wall=$wall
         if [ "${check[$id]}" = raw ]; then
           cmp -s "$in" "$dec" || status="FAIL: decoded file differs"
         else
@@ -220,6 +251,7 @@ for id in "${active[@]}"; do
     fi
     if [ "$status" = ok ]; then
       et='' dt=''
+      [ "$nruns" -eq 0 ] && et=$enc_wall dt=$dec_wall
       for ((r = 0; r < nruns; r++)); do rm -f "$out"; et+=" $(timed "${enc[$id]}")"; done
       for ((r = 0; r < nruns; r++)); do rm -f "$dec"; dt+=" $(timed "${dec[$id]}")"; done
       enc_s=$(median <<<"$et"); dec_s=$(median <<<"$dt")
@@ -272,8 +304,39 @@ os=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME")
 rev=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo '?')
 shown_cmd() { local c=$1; c=${c//\"\$in\"/IN.ppm}; c=${c//\"\$out\"/OUT.$2}; c=${c//\"\$dec\"/DEC.ppm}; echo "$c"; }
 
-slow_list=$(for id in "${shown[@]}"; do [ "${speed[$id]}" = slow ] && printf '%s, ' "${label[$id]}"; done)
-slow_list=${slow_list%, }
+# Settings whose rows say 0 runs were timed by their memory run (-m). This is
+# read from the tsv, so that results kept with -k are described as measured.
+slow_list='' merged_list=''
+for id in "${shown[@]}"; do
+  if awk -F'\t' -v id="$id" 'NR > 1 && $5 == id && $12 == 0 { f = 1 } END { exit !f }' "$tsv"; then
+    merged_list+="${label[$id]}, "
+  elif [ "${speed[$id]}" = slow ]; then
+    slow_list+="${label[$id]}, "
+  fi
+done
+slow_list=${slow_list%, } merged_list=${merged_list%, }
+timing="Per image the median of $runs timed run(s) is used"
+if [ -z "$merged_list" ]; then
+  timing+="; slow settings (${slow_list:-none here}) use $slow_runs timed run(s) ($base.tsv gives the count for each row)."
+else
+  [ -n "$slow_list" ] && timing+="; slow settings ($slow_list) use $slow_runs timed run(s)"
+  timing+="; slow settings ($merged_list) are timed once per image, by the run that also measures their peak memory (option -m; $base.tsv gives the count for each row, 0 for that single run)."
+fi
+
+# A further image set's section takes its heading and text from the set's
+# README.md: a first line "# Heading", then markdown.
+if [ -n "$set_name" ]; then
+  title=$set_name about=''
+  if [ -f "$corpus/README.md" ]; then
+    first=$(head -n 1 "$corpus/README.md")
+    if [[ $first == '# '* ]]; then
+      title=${first#\# } about=$(tail -n +2 "$corpus/README.md" | sed '/./,$!d')
+    else
+      about=$(cat "$corpus/README.md")
+    fi
+  fi
+fi
+
 plot_ok=0
 if command -v gnuplot >/dev/null && [ "$(wc -l < "$work/plot.tsv")" -gt 1 ]; then
   awk -v col=5 -f "$script_dir/place_labels.awk" "$work/plot.tsv" > "$work/lab.c"
@@ -282,46 +345,70 @@ if command -v gnuplot >/dev/null && [ "$(wc -l < "$work/plot.tsv")" -gt 1 ]; the
   read -r _ dxlo dxhi _ < <(grep '^range' "$work/lab.d")
   { head -n 1 "$work/plot.tsv" | sed 's/$/\tclx\tcly\tcleft\tdlx\tdly\tdleft/'
     paste <(tail -n +2 "$work/plot.tsv") <(grep -v '^range' "$work/lab.c") <(grep -v '^range' "$work/lab.d"); } > "$work/plot2.tsv"
-  gnuplot -e "datafile='$work/plot2.tsv'; cxlo=$cxlo; cxhi=$cxhi; dxlo=$dxlo; dxhi=$dxhi; yhi=$yhi; outfile='$out_dir/benchmark.png'; subtitle='$(basename "$corpus"), ${#names[@]} images, $(awk -v b="$total_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB'" \
+  heading=''
+  [ -n "$set_name" ] && heading="heading='Lossless compression: ${title//\'/}'; "
+  gnuplot -e "${heading}datafile='$work/plot2.tsv'; cxlo=$cxlo; cxhi=$cxhi; dxlo=$dxlo; dxhi=$dxhi; yhi=$yhi; outfile='$out_dir/$base.png'; subtitle='$(basename "$corpus"), ${#names[@]} images, $(awk -v b="$total_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB'" \
     "$script_dir/plot.gp" && plot_ok=1
 else
   notes+=("No plot: gnuplot is not installed or no setting passed.")
 fi
 
-[ -f "$out_dir/benchmark.md" ] && cp "$out_dir/benchmark.md" "$out_dir/benchmark.md.old"
+# The first "Generated" paragraph of a report.
+generated_of() { awk '/^Generated / { on = 1 } on && /^$/ { exit } on' "$1"; }
+
+# The corpus's report has top-level sections; a further set's report is one
+# section whose headings sit a level lower.
+h2='##' h3='###'
+[ -n "$set_name" ] && h2='###' h3='####'
+md=$out_dir/$base.md
+[ -f "$md" ] && cp "$md" "$md.old"
 {
-  echo "# Lossless compression benchmark"
-  echo
-  echo "Corpus \`$(basename "$corpus")\`: ${#names[@]} binary PPM images (8-bit RGB), $total_bytes bytes, $total_px pixels."
-  if [ ${#active[@]} -eq 0 ] && grep -q '^Generated ' "$out_dir/benchmark.md.old" 2>/dev/null; then
+  if [ -z "$set_name" ]; then
+    echo "# Lossless compression benchmark"
+    echo
+    echo "Corpus \`$(basename "$corpus")\`: ${#names[@]} binary PPM images (8-bit RGB), $total_bytes bytes, $total_px pixels."
+  else
+    echo "## $title"
+    echo
+    [ -n "$about" ] && { echo "$about"; echo; }
+    echo "Set \`$(basename "$corpus")\`: ${#names[@]} binary PPM images (8-bit RGB), $total_bytes bytes, $total_px pixels."
+  fi
+  if [ ${#active[@]} -eq 0 ] && grep -q '^Generated ' "$md.old" 2>/dev/null; then
     # Only re-rendered (-k with nothing to run): the measurement is the earlier one.
-    sed -n '/^Generated /,/^$/p' "$out_dir/benchmark.md.old" | sed '/^$/d'
+    generated_of "$md.old"
   else
     echo "Generated $(date -u '+%Y-%m-%d %H:%M UTC') from revision \`$rev\` by"
     echo "\`$invocation\` (measuring took ${elapsed} s)."
   fi
   echo
-  echo "## Machine"
-  echo
-  echo "- CPU: ${cpu:-unknown}, $(nproc) cores (every codec runs single-threaded)"
-  echo "- Memory: $(free -g 2>/dev/null | awk '/^Mem:/ { print $2 " GiB" }')"
-  echo "- OS: ${os:-unknown}, Linux $(uname -r)"
-  echo "- Our programs: built with CMake, Release, $(c++ --version 2>/dev/null | head -n 1)"
-  echo "- Peers (Debian packages): optipng $(pkg_version optipng), webp $(pkg_version webp), libjxl-tools $(pkg_version libjxl-tools), libcharls2 $(pkg_version libcharls2), libopenjp2-tools $(pkg_version libopenjp2-tools), zstd $(pkg_version zstd), xz-utils $(pkg_version xz-utils), netpbm $(pkg_version netpbm)"
-  echo
-  echo "## Method"
-  echo
-  echo "- **bpp**: compressed file size in bits divided by the number of pixels (the raw PPM is 24 bpp)."
-  echo "- **Throughput**: MB (10^6 bytes) of PPM per second of wall time, for compression and for decompression of the whole file by the command-line program (process start included). Per image the median of $runs timed run(s) is used; slow settings (${slow_list:-none here}) use $slow_runs timed run(s) (benchmark.tsv gives the count for each row). Totals divide the corpus size by the sum of the per-image medians, so large images dominate. Wall time depends on the load of the machine: compare settings within one report."
-  echo "- **Peak memory**: maximum resident set size from GNU time (\`/usr/bin/time -f %M\`) of one extra untimed run per image, which also warms the file cache; the total is the largest over the corpus. Zero-filled tables count only with the pages a run touches."
-  echo "- **Lossless check**: every image is decoded and compared. Image decoders' output is rewritten by netpbm's \`ppmtoppm\` (which also turns a greyscale PNG into PPM) and compared with \`cmp\` against the input rewritten the same way, so width, height, maximum value and every pixel byte must match, whatever header whitespace a decoder writes. zstd and xz output must equal the input file byte for byte."
-  echo "- **Single thread**: cjxl and djxl with \`--num_threads=0\`, opj_compress/opj_decompress with \`-threads 1\`, zstd and xz with \`-T1\`; the others are single-threaded by default."
-  echo "- fsecodec selects astro mode when the input path contains \"astro\": normal mode reads copies of the images named \`imgNN.ppm\` in a directory \`plain/\`, astro mode the same copies in a directory \`astro/\`; the mode bit of each container is checked."
-  echo "- JPEG-LS is \`jls_codec\` (bench/report/jls_codec.cpp) over Debian's libcharls: NEAR 0, line interleave, no colour transform (so a grey image stored as RGB costs it three times a grey plane). JPEG 2000 writes a raw codestream (.j2k) with opj_compress's default lossless 5/3 wavelet. PNG decoding uses netpbm's pngtopnm."
-  echo
-  echo "## Results over the corpus"
-  echo
-  [ $plot_ok -eq 1 ] && { echo "![bits per pixel against throughput](benchmark.png)"; echo; }
+  if [ -n "$set_name" ]; then
+    echo "Measured as described under Method above. $timing"
+    echo
+  else
+    mem_run='one extra untimed run per image'
+    [ -n "$merged_list" ] && mem_run+=" (for $merged_list, their one timed run)"
+    echo "## Machine"
+    echo
+    echo "- CPU: ${cpu:-unknown}, $(nproc) cores (every codec runs single-threaded)"
+    echo "- Memory: $(free -g 2>/dev/null | awk '/^Mem:/ { print $2 " GiB" }')"
+    echo "- OS: ${os:-unknown}, Linux $(uname -r)"
+    echo "- Our programs: built with CMake, Release, $(c++ --version 2>/dev/null | head -n 1)"
+    echo "- Peers (Debian packages): optipng $(pkg_version optipng), webp $(pkg_version webp), libjxl-tools $(pkg_version libjxl-tools), libcharls2 $(pkg_version libcharls2), libopenjp2-tools $(pkg_version libopenjp2-tools), zstd $(pkg_version zstd), xz-utils $(pkg_version xz-utils), netpbm $(pkg_version netpbm)"
+    echo
+    echo "## Method"
+    echo
+    echo "- **bpp**: compressed file size in bits divided by the number of pixels (the raw PPM is 24 bpp)."
+    echo "- **Throughput**: MB (10^6 bytes) of PPM per second of wall time, for compression and for decompression of the whole file by the command-line program (process start included). $timing Totals divide the corpus size by the sum of the per-image medians, so large images dominate. Wall time depends on the load of the machine: compare settings within one report."
+    echo "- **Peak memory**: maximum resident set size from GNU time (\`/usr/bin/time -f %M\`) of $mem_run, which also warms the file cache; the total is the largest over the corpus. Zero-filled tables count only with the pages a run touches."
+    echo "- **Lossless check**: every image is decoded and compared. Image decoders' output is rewritten by netpbm's \`ppmtoppm\` (which also turns a greyscale PNG into PPM) and compared with \`cmp\` against the input rewritten the same way, so width, height, maximum value and every pixel byte must match, whatever header whitespace a decoder writes. zstd and xz output must equal the input file byte for byte."
+    echo "- **Single thread**: cjxl and djxl with \`--num_threads=0\`, opj_compress/opj_decompress with \`-threads 1\`, zstd and xz with \`-T1\`; the others are single-threaded by default."
+    echo "- fsecodec selects astro mode when the input path contains \"astro\": normal mode reads copies of the images named \`imgNN.ppm\` in a directory \`plain/\`, astro mode the same copies in a directory \`astro/\`; the mode bit of each container is checked."
+    echo "- JPEG-LS is \`jls_codec\` (bench/report/jls_codec.cpp) over Debian's libcharls: NEAR 0, line interleave, no colour transform (so a grey image stored as RGB costs it three times a grey plane). JPEG 2000 writes a raw codestream (.j2k) with opj_compress's default lossless 5/3 wavelet. PNG decoding uses netpbm's pngtopnm."
+    echo
+    echo "## Results over the corpus"
+    echo
+  fi
+  [ $plot_ok -eq 1 ] && { echo "![bits per pixel against throughput]($base.png)"; echo; }
   echo "| Setting | bpp | Compression MB/s | Decompression MB/s | Peak MB (compression / decompression) | Lossless |"
   echo "|---|---:|---:|---:|---:|---|"
   while IFS=$'\t' read -r id bpp e d em dm bad; do
@@ -331,31 +418,33 @@ fi
       echo "| ${label[$id]} | | | | | **NO: $bad image(s) failed** |"
     fi
   done < "$totals"
-  echo
-  echo "## Commands"
-  echo
-  echo "IN.ppm is the image, OUT the compressed file, DEC.ppm the decoded image."
-  echo
-  echo "| Setting | Compression | Decompression |"
-  echo "|---|---|---|"
-  for id in "${shown[@]}"; do
-    echo "| ${label[$id]} | \`$(shown_cmd "${enc[$id]}" "${ext[$id]}")\` | \`$(shown_cmd "${dec[$id]}" "${ext[$id]}")\` |"
-  done
-  echo
-  echo "fsecodec astro mode runs the same commands with IN.ppm in a directory named \`astro\`."
+  if [ -z "$set_name" ]; then
+    echo
+    echo "## Commands"
+    echo
+    echo "IN.ppm is the image, OUT the compressed file, DEC.ppm the decoded image."
+    echo
+    echo "| Setting | Compression | Decompression |"
+    echo "|---|---|---|"
+    for id in "${shown[@]}"; do
+      echo "| ${label[$id]} | \`$(shown_cmd "${enc[$id]}" "${ext[$id]}")\` | \`$(shown_cmd "${dec[$id]}" "${ext[$id]}")\` |"
+    done
+    echo
+    echo "fsecodec astro mode runs the same commands with IN.ppm in a directory named \`astro\`."
+  fi
   if [ ${#notes[@]} -gt 0 ]; then
     echo
-    echo "## Notes"
+    echo "$h2 Notes"
     echo
     for n in "${notes[@]}"; do echo "- $n"; done
   fi
   echo
-  echo "## Per image"
+  echo "$h2 Per image"
   echo
-  echo "Compressed bytes, bpp, compression and decompression MB/s, and peak memory in MB (compression / decompression). The raw numbers are in [benchmark.tsv](benchmark.tsv)."
+  echo "Compressed bytes, bpp, compression and decompression MB/s, and peak memory in MB (compression / decompression). The raw numbers are in [$base.tsv]($base.tsv)."
   for i in "${!names[@]}"; do
     echo
-    echo "### ${names[$i]} (${widths[$i]} x ${heights[$i]}, ${sizes[$i]} bytes)"
+    echo "$h3 ${names[$i]} (${widths[$i]} x ${heights[$i]}, ${sizes[$i]} bytes)"
     echo
     echo "| Setting | Bytes | bpp | Compression MB/s | Decompression MB/s | Peak MB | Lossless |"
     echo "|---|---:|---:|---:|---:|---:|---|"
@@ -369,10 +458,42 @@ fi
         fi
       done
   done
-} > "$out_dir/benchmark.md.new"
-mv "$out_dir/benchmark.md.new" "$out_dir/benchmark.md"
-rm -f "$out_dir/benchmark.md.old"
+} > "$md.new"
+mv "$md.new" "$md"
+rm -f "$md.old"
 
-echo "wrote $out_dir/benchmark.md$([ $plot_ok -eq 1 ] && echo " and $out_dir/benchmark.png") in ${elapsed} s" >&2
+# benchmark.md is the corpus's report, then each further set's benchmark-NAME.md
+# behind a marker line; a run of either kind rebuilds it from the current
+# files. Up to the first marker, the existing benchmark.md is the corpus's report.
+sections=("$out_dir"/benchmark-*.md)
+if [ ${#sections[@]} -gt 0 ]; then
+  main=$out_dir/benchmark.md
+  links=''
+  for f in "${sections[@]}"; do
+    t=$(sed -n '1s/^## //p' "$f")
+    links+="[$t](#$(tr 'A-Z ' 'a-z-' <<<"$t" | tr -cd 'a-z0-9_-')), "
+  done
+  {
+    # The corpus's report, with a pointer to the further sets before its first
+    # section (replacing an earlier pointer) and without trailing blank lines.
+    [ -f "$main" ] && awk -v pointer="Further image sets, after the corpus's per-image tables: ${links%, }." '
+      /^<!-- from benchmark-.*\.md/ { exit }
+      /^Further image sets, / { skip = 1; next }
+      skip && /^$/ { skip = 0; next }
+      /^$/ { blanks++; next }
+      { for (; blanks > 0; blanks--) print ""
+        if (/^## / && !done) { print pointer; print ""; done = 1 }
+        print }' "$main"
+    for f in "${sections[@]}"; do
+      printf '\n<!-- from %s, written by bench/report/run_report.sh -n -->\n\n' "$(basename "$f")"
+      cat "$f"
+    done
+  } > "$main.new"
+  mv "$main.new" "$main"
+fi
+
+wrote="$md$([ $plot_ok -eq 1 ] && echo " and $out_dir/$base.png")"
+[ -n "$set_name" ] && wrote+=", taken into $out_dir/benchmark.md"
+echo "wrote $wrote in ${elapsed} s" >&2
 grep -q 'FAIL' "$tsv" && exit 1
 exit 0
