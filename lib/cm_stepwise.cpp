@@ -66,10 +66,17 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
 
     ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
     if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    // The copy first: a caller that releases its pixels on return then
+    // never holds them beside the model's tables.
     coder->image = static_cast<uint8_t*>(malloc(bytes));
+    if (coder->image == nullptr) {
+        ppmc_cm_encoder_free(coder);
+        return PPMC_OUT_OF_MEMORY;
+    }
+    copySwapped(coder->image, pixels, stride, width, height);
     uint8_t header[cm::IMAGE_HEADER_MAX_BYTES];
     const size_t headerBytes = cm::writeImageHeader(header, width, height);
-    if (coder->image == nullptr || !cm::initModel(coder->model)) {
+    if (!cm::initModel(coder->model)) {
         ppmc_cm_encoder_free(coder);
         return PPMC_OUT_OF_MEMORY;
     }
@@ -77,7 +84,6 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
         ppmc_cm_encoder_free(coder);
         return PPMC_OUT_OF_MEMORY;
     }
-    copySwapped(coder->image, pixels, stride, width, height);
     cm::startEncodeLoop(coder->loop, coder->image, width, height);
     coder->failure = PPMC_OK;
     *encoder = coder;
