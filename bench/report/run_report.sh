@@ -210,6 +210,15 @@ if [ $keep -eq 1 ] && [ -f "$tsv" ]; then
     [[ " ${active[*]} ${kept[*]} " == *" $id "* ]] && shown+=("$id")
   done
 fi
+# Settings left out on purpose (-i, -x) are named, so that a missing row is
+# never taken for a result.
+left_out=()
+for id in "${ids[@]}"; do
+  [[ " ${shown[*]} " == *" $id "* ]] && continue
+  [ -n "$include" ] && ! [[ $id =~ $include ]] && { left_out+=("${label[$id]}"); continue; }
+  [ -n "$exclude" ] && [[ $id =~ $exclude ]] && left_out+=("${label[$id]}")
+done
+[ ${#left_out[@]} -gt 0 ] && notes+=("Not run here: $(printf '%s, ' "${left_out[@]}" | sed 's/, $//').")
 new=$work/new.tsv
 : > "$new"
 start=$EPOCHSECONDS
