@@ -1,9 +1,13 @@
 // cmenc/cmdec on inputs that are not accepted images: the data kind restores
 // every byte, and both programs stay silent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "run_program.h"
 #include "test_ppm.h"
@@ -81,6 +85,48 @@ TEST(DataKind, ExactContainers) {
         writeFile(dir + "in", c.input);
         EXPECT_EQ(runProgram(CMENC, {dir + "in", dir + "cm"}).status, 0);
         EXPECT_EQ(readFile(dir + "cm"), c.container);
+    }
+}
+
+// A regular file is mapped and anything else read to its end: both ways must
+// give the same output. Through a named pipe, with more bytes than a pipe
+// holds at once.
+TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
+    struct Case {
+        const char* name;
+        const char* program;
+        Bytes input;
+    };
+    const std::string dir = scratchDir("pipe");
+    const Bytes data = randomBytes(300000, 5);
+    writeFile(dir + "data", data);
+    ASSERT_EQ(runProgram(CMENC, {dir + "data", dir + "container"}).status, 0);
+    const Case cases[] = {
+        {"cmenc, data", CMENC, data},
+        {"cmenc, image", CMENC, ppmFile("P6\n2 2\n255\n", randomBytes(2 * 2 * 3, 6))},
+        {"cmdec, data container", CMDEC, readFile(dir + "container")},
+    };
+    const std::string fifo = dir + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "in", c.input);
+        ASSERT_EQ(runProgram(c.program, {dir + "in", dir + "from_file"}).status, 0);
+        std::thread writer([&] {
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (size_t done = 0; done < c.input.size();) {
+                const ssize_t n = write(fd, c.input.data() + done, c.input.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            close(fd);
+        });
+        const RunResult r = runProgram(c.program, {fifo, dir + "from_pipe"});
+        writer.join();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.printed(), "");
+        EXPECT_TRUE(readFile(dir + "from_pipe") == readFile(dir + "from_file"));
     }
 }
 
