@@ -26,6 +26,10 @@ struct LzwDecoder {
 // one unaligned load and store.
 constexpr size_t COPY_SLACK = 16;
 
+// Bytes restored per stream byte that the output's first room allows for:
+// more than most data compresses to.
+constexpr size_t GUESS_BYTES_PER_INPUT = 4;
+
 inline void copy16(uint8_t* to, const uint8_t* from) {
     uint8_t block[COPY_SLACK];
     memcpy(block, from, COPY_SLACK);
@@ -152,6 +156,12 @@ LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer
     LzwDecoder* decoder = static_cast<LzwDecoder*>(malloc(sizeof(LzwDecoder)));
     if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
+    // Room for the usual output is made at the start: growing a large
+    // buffer remaps it, and the pages it moves lose their huge pages. If
+    // that much cannot be had, the buffer grows as the strings need it.
+    const size_t room = out.size < limit ? limit - out.size : 0;
+    const size_t guess = size < room / GUESS_BYTES_PER_INPUT ? size * GUESS_BYTES_PER_INPUT : room;
+    if (guess > 0) reserveBytes(out, guess, limit);
     const LzwResult result = decodeCodes(*decoder, in, size, limit, out);
     free(decoder);
     return result;

@@ -9,12 +9,14 @@ namespace lzw {
 
 namespace {
 
-// Input bytes coded between two checks of the output's room.
-constexpr size_t LZW_CHUNK = 65536;
-// Each input byte ends at most one code and a clear code, 16 bits each.
-constexpr size_t MAX_BYTES_PER_INPUT = 4;
-// The last string's code, the end code and the padding.
-constexpr size_t TAIL_BYTES = 8;
+// The most bytes the stream of size input bytes can take: each input byte
+// ends at most one code, a clear code comes after more than 32,768 codes,
+// and the end code and the padding follow; codes are 16 bits at most. Zero
+// when the bound does not fit a size_t.
+size_t streamBound(size_t size) {
+    const size_t codes = size + size / 32768 + 2;
+    return codes < size || codes > SIZE_MAX / 2 - 8 ? 0 : 2 * codes + 8;
+}
 
 // Takes the next code for a new entry, widening the codes when it needs it.
 inline uint32_t takeCode(LzwDictionary& dictionary, LzwCodeWriter& writer) {
@@ -36,14 +38,16 @@ inline bool makeRoom(LzwBuffer& out, LzwCodeWriter& writer, size_t count) {
 // output cannot grow.
 bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBuffer& out) {
     LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.data, out.size};
+    // The room is made once, from the bound: growing it as the stream goes
+    // would copy or remap what is written, and a check per code costs more.
+    const size_t bound = streamBound(size);
+    if (bound == 0 || !makeRoom(out, writer, bound)) return false;
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
         int32_t w = in[0];
         uint32_t generation = dictionary.generation;
-        for (size_t pos = 1; pos < size;) {
-            const size_t end = size - pos < LZW_CHUNK ? size : pos + LZW_CHUNK;
-            if (!makeRoom(out, writer, (end - pos) * MAX_BYTES_PER_INPUT)) return false;
-            for (; pos < end; pos++) {
+        {
+            for (size_t pos = 1; pos < size; pos++) {
                 const int32_t b = in[pos];
                 const uint32_t at = directIndex(w, b);
                 const uint32_t entry = dictionary.direct[at];
@@ -78,12 +82,9 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
                 w = b;
             }
         }
-        if (!makeRoom(out, writer, TAIL_BYTES)) return false;
         putCode(writer, w);
         // The end code takes the width of the next code number.
         if (dictionary.nextCode + 1 == (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
-    } else if (!makeRoom(out, writer, TAIL_BYTES)) {
-        return false;
     }
     putCode(writer, LZW_END);
     finishCodes(writer);
