@@ -9,13 +9,13 @@ namespace lzw {
 
 namespace {
 
-// The most bytes the stream of size input bytes can take: each input byte
-// ends at most one code, a clear code comes after more than 32,768 codes,
-// and the end code and the padding follow; codes are 16 bits at most. Zero
-// when the bound does not fit a size_t.
+// The most bytes the stream of size input bytes can take, with the writer's
+// slack: each input byte ends at most one code, a clear code comes after
+// more than 32,768 codes, and the end code and the padding follow; codes are
+// 16 bits at most. Zero when the bound does not fit a size_t.
 size_t streamBound(size_t size) {
     const size_t codes = size + size / 32768 + 2;
-    return codes < size || codes > SIZE_MAX / 2 - 8 ? 0 : 2 * codes + 8;
+    return codes < size || codes > SIZE_MAX / 2 - 8 - WRITER_SLACK ? 0 : 2 * codes + 1 + WRITER_SLACK;
 }
 
 // Takes the next code for a new entry, widening the codes when it needs it.
@@ -46,41 +46,39 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
     if (size != 0) {
         int32_t w = in[0];
         uint32_t generation = dictionary.generation;
-        {
-            for (size_t pos = 1; pos < size; pos++) {
-                const int32_t b = in[pos];
-                const uint32_t at = directIndex(w, b);
-                const uint32_t entry = dictionary.direct[at];
-                const uint32_t tag = directTag(generation, b);
-                if ((entry & 0xFFFF0000u) == tag) {
-                    w = int32_t(entry & 0xFFFF);
+        for (size_t pos = 1; pos < size; pos++) {
+            const int32_t b = in[pos];
+            const uint32_t at = directIndex(w, b);
+            const uint32_t entry = dictionary.direct[at];
+            const uint32_t tag = directTag(generation, b);
+            if ((entry & 0xFFFF0000u) == tag) {
+                w = int32_t(entry & 0xFFFF);
+                continue;
+            }
+            uint32_t slot = 0;
+            const bool direct = directIsEmpty(generation, entry);
+            uint64_t key = 0;
+            if (!direct) {
+                key = lzwKey(generation, w, b);
+                slot = findOrSlot(dictionary, key);
+                const uint64_t found = dictionary.slots[slot];
+                if (!slotIsEmpty(generation, found)) {
+                    w = int32_t(found & 0xFFFF);
                     continue;
                 }
-                uint32_t slot = 0;
-                const bool direct = directIsEmpty(generation, entry);
-                uint64_t key = 0;
-                if (!direct) {
-                    key = lzwKey(generation, w, b);
-                    slot = findOrSlot(dictionary, key);
-                    const uint64_t found = dictionary.slots[slot];
-                    if (!slotIsEmpty(generation, found)) {
-                        w = int32_t(found & 0xFFFF);
-                        continue;
-                    }
-                }
-                putCode(writer, w);
-                if (dictionary.nextCode > LZW_LAST) {
-                    putCode(writer, LZW_CLEAR);
-                    clearLzwDictionary(dictionary);
-                    generation = dictionary.generation;
-                    writer.codeWidth = LZW_MIN_WIDTH;
-                } else if (direct) {
-                    dictionary.direct[at] = tag | takeCode(dictionary, writer);
-                } else {
-                    dictionary.slots[slot] = key << 16 | takeCode(dictionary, writer);
-                }
-                w = b;
             }
+            putCode(writer, w);
+            if (dictionary.nextCode > LZW_LAST) {
+                putCode(writer, LZW_CLEAR);
+                clearLzwDictionary(dictionary);
+                generation = dictionary.generation;
+                writer.codeWidth = LZW_MIN_WIDTH;
+            } else if (direct) {
+                dictionary.direct[at] = tag | takeCode(dictionary, writer);
+            } else {
+                dictionary.slots[slot] = key << 16 | takeCode(dictionary, writer);
+            }
+            w = b;
         }
         putCode(writer, w);
         // The end code takes the width of the next code number.
