@@ -193,7 +193,7 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
 }  // namespace
 
 LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out) {
-    LzwDecoder* decoder = static_cast<LzwDecoder*>(malloc(sizeof(LzwDecoder)));
+    LzwDecoder* decoder = static_cast<LzwDecoder*>(allocateTables(sizeof(LzwDecoder)));
     if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
     // Room for the usual output is made at the start: growing a large

@@ -93,7 +93,7 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
 }  // namespace
 
 LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out) {
-    LzwDictionary* dictionary = static_cast<LzwDictionary*>(malloc(sizeof(LzwDictionary)));
+    LzwDictionary* dictionary = static_cast<LzwDictionary*>(allocateTables(sizeof(LzwDictionary)));
     if (dictionary == nullptr) return LzwResult::OUT_OF_MEMORY;
     startLzwDictionary(*dictionary);
     const bool written = writeCodes(*dictionary, in, size, out);

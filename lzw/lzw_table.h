@@ -13,6 +13,7 @@
 // clearing costs nothing until the generations run out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lzw {
@@ -27,6 +28,12 @@ constexpr uint32_t LZW_MIN_WIDTH = 9;
 constexpr uint32_t LZW_DIRECT_ENTRIES = 2 * 65536;  // pairs of bytes, then first followers
 constexpr uint32_t LZW_HASH_SLOTS = 98304;          // half as many again as the codes
 constexpr uint32_t LZW_GENERATIONS = 256;
+
+// Memory for a coder's tables, on huge pages where the system allows:
+// questions go all over the tables, and with small pages most of them would
+// also miss the processor's cache of page addresses. Null when it cannot be
+// had; released with free.
+void* allocateTables(size_t bytes);
 
 struct LzwDictionary {
     uint32_t direct[LZW_DIRECT_ENTRIES];  // generation << 24 | b << 16 | code
