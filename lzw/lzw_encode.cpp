@@ -44,41 +44,64 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
     if (bound == 0 || !makeRoom(out, writer, bound)) return false;
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
-        int32_t w = in[0];
         uint32_t generation = dictionary.generation;
-        for (size_t pos = 1; pos < size; pos++) {
-            const int32_t b = in[pos];
-            const uint32_t at = directIndex(w, b);
-            const uint32_t entry = dictionary.direct[at];
-            const uint32_t tag = directTag(generation, b);
-            if ((entry & 0xFFFF0000u) == tag) {
-                w = int32_t(entry & 0xFFFF);
-                continue;
-            }
-            uint32_t slot = 0;
-            const bool direct = directIsEmpty(generation, entry);
-            uint64_t key = 0;
-            if (!direct) {
-                key = lzwKey(generation, w, b);
-                slot = findOrSlot(dictionary, key);
-                const uint64_t found = dictionary.slots[slot];
-                if (!slotIsEmpty(generation, found)) {
-                    w = int32_t(found & 0xFFFF);
-                    continue;
-                }
-            }
+        // Writes the code of w, which no entry extends by the byte b, and
+        // enters (w, b) where its lookup left off: in the empty direct entry
+        // at `at`, or else in the hash slot.
+        auto endString = [&](int32_t w, int32_t b, uint32_t at, uint32_t slot) {
             putCode(writer, w);
             if (dictionary.nextCode > LZW_LAST) {
                 putCode(writer, LZW_CLEAR);
                 clearLzwDictionary(dictionary);
                 generation = dictionary.generation;
                 writer.codeWidth = LZW_MIN_WIDTH;
-            } else if (direct) {
-                dictionary.direct[at] = tag | takeCode(dictionary, writer);
+            } else if (directIsEmpty(generation, dictionary.direct[at])) {
+                dictionary.direct[at] = directTag(generation, b) | takeCode(dictionary, writer);
             } else {
-                dictionary.slots[slot] = key << 16 | takeCode(dictionary, writer);
+                dictionary.slots[slot] = lzwKey(generation, w, b) << 16 | takeCode(dictionary, writer);
             }
-            w = b;
+        };
+        int32_t w = in[0];
+        size_t pos = 1;
+        // Two loops, one for each kind of string w, so that neither chooses
+        // where w's entries are: the step from one byte to the next is a
+        // load and a compare, and a lookup after a single byte depends only
+        // on the input.
+        while (pos < size) {
+            // w is a single byte: the pair (w, b) has an entry of its own.
+            int32_t b = in[pos++];
+            uint32_t at = pairIndex(w, b);
+            uint32_t entry = dictionary.direct[at];
+            if ((entry & 0xFFFF0000u) != directTag(generation, b)) {
+                endString(w, b, at, 0);
+                w = b;
+                continue;
+            }
+            // w is a longer string: its first follower has an entry, the
+            // others are in the hash.
+            w = int32_t(entry & 0xFFFF);
+            for (;;) {
+                if (pos == size) break;
+                b = in[pos++];
+                at = followerIndex(w);
+                entry = dictionary.direct[at];
+                if ((entry & 0xFFFF0000u) == directTag(generation, b)) {
+                    w = directCode(dictionary.direct[at]);
+                    continue;
+                }
+                uint32_t slot = 0;
+                if (!directIsEmpty(generation, entry)) {
+                    slot = findOrSlot(dictionary, lzwKey(generation, w, b));
+                    const uint64_t found = dictionary.slots[slot];
+                    if (!slotIsEmpty(generation, found)) {
+                        w = int32_t(found & 0xFFFF);
+                        continue;
+                    }
+                }
+                endString(w, b, at, slot);
+                w = b;
+                break;
+            }
         }
         putCode(writer, w);
         // The end code takes the width of the next code number.
