@@ -18,13 +18,6 @@ size_t streamBound(size_t size) {
     return codes < size || codes > SIZE_MAX / 2 - 8 - WRITER_SLACK ? 0 : 2 * codes + 1 + WRITER_SLACK;
 }
 
-// Takes the next code for a new entry, widening the codes when it needs it.
-inline uint32_t takeCode(LzwDictionary& dictionary, LzwCodeWriter& writer) {
-    const int32_t code = dictionary.nextCode++;
-    if (dictionary.nextCode >= (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
-    return uint32_t(code);
-}
-
 // Makes room for count bytes past the writer's fill and points it at the
 // (possibly moved) buffer.
 inline bool makeRoom(LzwBuffer& out, LzwCodeWriter& writer, size_t count) {
@@ -44,49 +37,63 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
     if (bound == 0 || !makeRoom(out, writer, bound)) return false;
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
+        // The dictionary's state lives in locals while the loops run: the
+        // writer's byte stores may alias anything, and would make the loops
+        // reload it from memory after every code.
+        uint32_t* const direct = dictionary.direct;
         uint32_t generation = dictionary.generation;
+        int32_t nextCode = dictionary.nextCode;
+        int32_t widenAt = int32_t(1) << writer.codeWidth;  // the code number that takes one more bit
         // Writes the code of w, which no entry extends by the byte b, and
         // enters (w, b) where its lookup left off: in the empty direct entry
         // at `at`, or else in the hash slot.
         auto endString = [&](int32_t w, int32_t b, uint32_t at, uint32_t slot) {
             putCode(writer, w);
-            if (dictionary.nextCode > LZW_LAST) {
+            if (nextCode > LZW_LAST) {
                 putCode(writer, LZW_CLEAR);
                 clearLzwDictionary(dictionary);
                 generation = dictionary.generation;
+                nextCode = dictionary.nextCode;
                 writer.codeWidth = LZW_MIN_WIDTH;
-            } else if (directIsEmpty(generation, dictionary.direct[at])) {
-                dictionary.direct[at] = directTag(generation, b) | takeCode(dictionary, writer);
+                widenAt = int32_t(1) << LZW_MIN_WIDTH;
+                return;
+            }
+            const uint32_t code = uint32_t(nextCode++);
+            if (nextCode == widenAt) {
+                writer.codeWidth++;
+                widenAt *= 2;
+            }
+            if (directIsEmpty(generation, direct[at])) {
+                direct[at] = directTag(generation, b) | code;
             } else {
-                dictionary.slots[slot] = lzwKey(generation, w, b) << 16 | takeCode(dictionary, writer);
+                dictionary.slots[slot] = lzwKey(generation, w, b) << 16 | code;
             }
         };
+        const uint8_t* next = in + 1;
+        const uint8_t* const end = in + size;
         int32_t w = in[0];
-        size_t pos = 1;
         // Two loops, one for each kind of string w, so that neither chooses
         // where w's entries are: the step from one byte to the next is a
         // load and a compare, and a lookup after a single byte depends only
         // on the input.
-        while (pos < size) {
+        while (next != end) {
             // w is a single byte: the pair (w, b) has an entry of its own.
-            int32_t b = in[pos++];
+            int32_t b = *next++;
             uint32_t at = pairIndex(w, b);
-            uint32_t entry = dictionary.direct[at];
-            if ((entry & 0xFFFF0000u) != directTag(generation, b)) {
+            if ((direct[at] & 0xFFFF0000u) != directTag(generation, b)) {
                 endString(w, b, at, 0);
                 w = b;
                 continue;
             }
+            w = directCode(direct[at]);
             // w is a longer string: its first follower has an entry, the
             // others are in the hash.
-            w = int32_t(entry & 0xFFFF);
-            for (;;) {
-                if (pos == size) break;
-                b = in[pos++];
+            while (next != end) {
+                b = *next++;
                 at = followerIndex(w);
-                entry = dictionary.direct[at];
+                const uint32_t entry = direct[at];
                 if ((entry & 0xFFFF0000u) == directTag(generation, b)) {
-                    w = directCode(dictionary.direct[at]);
+                    w = directCode(direct[at]);
                     continue;
                 }
                 uint32_t slot = 0;
@@ -105,7 +112,7 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
         }
         putCode(writer, w);
         // The end code takes the width of the next code number.
-        if (dictionary.nextCode + 1 == (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
+        if (nextCode + 1 == widenAt) writer.codeWidth++;
     }
     putCode(writer, LZW_END);
     finishCodes(writer);
