@@ -26,11 +26,12 @@ bool writeContent(FILE* out, const ppmc_content& content) {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 1;
-    cm::WholeFile input;
-    if (!cm::openWholeFile(argv[1], input)) return 1;
+    uint8_t* input = nullptr;
+    size_t inputSize = 0;
+    if (!cm::readWholeFile(argv[1], input, inputSize)) return 1;
     ppmc_cm_decoder* decoder = nullptr;
-    const ppmc_status started = ppmc_cm_decoder_start(input.data, input.size, 0, 0, &decoder, nullptr);
-    cm::closeWholeFile(input);
+    const ppmc_status started = ppmc_cm_decoder_start(input, inputSize, 0, 0, &decoder, nullptr);
+    free(input);
     if (started != PPMC_OK) return 1;
 
     FILE* out = fopen(argv[2], "wb");

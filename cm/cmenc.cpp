@@ -11,12 +11,13 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) return 1;
-    cm::WholeFile input;
-    if (!cm::openWholeFile(argv[1], input)) return 1;
+    uint8_t* input = nullptr;
+    size_t inputSize = 0;
+    if (!cm::readWholeFile(argv[1], input, inputSize)) return 1;
     uint8_t* container = nullptr;
     size_t containerSize = 0;
-    const ppmc_status status = ppmc_cm_encode_file(input.data, input.size, &container, &containerSize);
-    cm::closeWholeFile(input);
+    const ppmc_status status = ppmc_cm_encode_file(input, inputSize, &container, &containerSize);
+    free(input);
     if (status != PPMC_OK) return 1;
 
     FILE* out = fopen(argv[2], "wb");

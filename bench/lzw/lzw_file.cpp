@@ -12,12 +12,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: lzw_file c|d input output\n");
         return 2;
     }
-    cm::WholeFile in;
-    if (!cm::openWholeFile(argv[2], in)) return 1;
+    uint8_t* in = nullptr;
+    size_t size = 0;
+    if (!cm::readWholeFile(argv[2], in, size)) return 1;
     lzw::LzwBuffer out{nullptr, 0, 0};
-    const lzw::LzwResult result = argv[1][0] == 'c' ? lzw::lzwEncode(in.data, in.size, out)
-                                                    : lzw::lzwDecode(in.data, in.size, UINT64_MAX, out);
-    cm::closeWholeFile(in);
+    const lzw::LzwResult result =
+        argv[1][0] == 'c' ? lzw::lzwEncode(in, size, out) : lzw::lzwDecode(in, size, UINT64_MAX, out);
+    free(in);
     FILE* file = fopen(argv[3], "wb");
     bool ok = file != nullptr && (out.size == 0 || fwrite(out.data, 1, out.size, file) == out.size);
     if (file != nullptr) ok = fclose(file) == 0 && ok;

@@ -2,9 +2,11 @@
 // every byte, and both programs stay silent.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <random>
 #include <thread>
@@ -88,9 +90,10 @@ TEST(DataKind, ExactContainers) {
     }
 }
 
-// A regular file is mapped and anything else read to its end: both ways must
-// give the same output. Through a named pipe, with more bytes than a pipe
-// holds at once.
+// A regular file is read into one block of its size (on huge pages from 2
+// MiB on), anything else into a block that grows as it is read: both ways
+// must give the same output. Through a named pipe, with more bytes than a
+// pipe holds at once.
 TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
     struct Case {
         const char* name;
@@ -98,7 +101,7 @@ TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
         Bytes input;
     };
     const std::string dir = scratchDir("pipe");
-    const Bytes data = randomBytes(300000, 5);
+    const Bytes data = randomBytes(3 << 20, 5);
     writeFile(dir + "data", data);
     ASSERT_EQ(runProgram(CMENC, {dir + "data", dir + "container"}).status, 0);
     const Case cases[] = {
@@ -113,6 +116,12 @@ TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
         writeFile(dir + "in", c.input);
         ASSERT_EQ(runProgram(c.program, {dir + "in", dir + "from_file"}).status, 0);
         std::thread writer([&] {
+            // A program that stops reading early fails the comparison below
+            // rather than the whole test with SIGPIPE.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             const int fd = open(fifo.c_str(), O_WRONLY);
             if (fd < 0) return;
             for (size_t done = 0; done < c.input.size();) {
