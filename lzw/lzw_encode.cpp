@@ -88,14 +88,23 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
             w = directCode(direct[at]);
             // w is a longer string: its first follower has an entry, the
             // others are in the hash.
-            while (next != end) {
+            for (;;) {
+                // Most steps match the first follower; they run in a loop
+                // of their own, which keeps little more than the code in
+                // flight.
+                const uint32_t* const followers = direct + followerIndex(0);
+                const uint32_t generationTag = directTag(generation, 0);
+                uint32_t code = uint32_t(w);
+                while (next != end &&
+                       (followers[code] & 0xFFFF0000u) == (generationTag | uint32_t(*next) << 16)) {
+                    code = uint32_t(directCode(followers[code]));
+                    next++;
+                }
+                w = int32_t(code);
+                if (next == end) break;
                 b = *next++;
                 at = followerIndex(w);
                 const uint32_t entry = direct[at];
-                if ((entry & 0xFFFF0000u) == directTag(generation, b)) {
-                    w = directCode(direct[at]);
-                    continue;
-                }
                 uint32_t slot = 0;
                 if (!directIsEmpty(generation, entry)) {
                     slot = findOrSlot(dictionary, lzwKey(generation, w, b));
