@@ -1,7 +1,9 @@
 #include "whole_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace cm {
@@ -9,6 +11,26 @@ namespace cm {
 namespace {
 
 constexpr size_t FIRST_CAPACITY = 65536;
+constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
+
+// Room for capacity bytes, which free releases. A large block takes whole
+// huge pages where the system allows: on this kind of machine a fault for
+// every 4 KiB page, and the first touch of each page after it, cost more
+// than a fast codec's work on the bytes. (Mapping the file instead leaves
+// its 4 KiB pages to be touched one by one.) The request for huge pages is
+// only a hint; a refusal leaves small pages and no error.
+uint8_t* allocateRoom(size_t capacity) {
+    if (capacity < HUGE_PAGE_BYTES) return static_cast<uint8_t*>(malloc(capacity));
+    const size_t rounded = (capacity + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    void* room = nullptr;
+    if (rounded < capacity || posix_memalign(&room, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    const int savedErrno = errno;
+    madvise(room, rounded, MADV_HUGEPAGE);
+    errno = savedErrno;
+#endif
+    return static_cast<uint8_t*>(room);
+}
 
 }  // namespace
 
@@ -23,7 +45,7 @@ bool readWholeFile(const char* path, uint8_t*& data, size_t& size) {
     size_t capacity = FIRST_CAPACITY;
     if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) < SIZE_MAX)
         capacity = size_t(info.st_size) + 1;
-    data = static_cast<uint8_t*>(malloc(capacity));
+    data = allocateRoom(capacity);
     bool ok = data != nullptr;
     while (ok) {
         size += fread(data + size, 1, capacity - size, in);

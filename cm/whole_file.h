@@ -9,8 +9,8 @@
 
 namespace cm {
 
-// data is from malloc (or null for an empty file); false when the file
-// cannot be opened or read, or memory runs out.
+// data is released with free (or null for an empty file); false when the
+// file cannot be opened or read, or memory runs out.
 bool readWholeFile(const char* path, uint8_t*& data, size_t& size);
 
 // Writes count bytes; false when any of them could not be written.

@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,20 +11,27 @@ namespace lzw {
 namespace {
 
 constexpr size_t FIRST_CAPACITY = 65536;
-constexpr size_t PAGE_BYTES = 4096;
-// From this much fresh room on, its pages are asked for in one go.
-constexpr size_t POPULATE_BYTES = size_t(1) << 20;
+constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
+// From this much room on, the buffer asks for huge pages.
+constexpr size_t HUGE_BUFFER_BYTES = 2 * HUGE_PAGE_BYTES;
 
-// Provides the pages of the room [from, to) of a grown buffer at once: the
-// codec fills it page by page, and a fault for every page costs more than
-// the coding of the bytes on it. Only a request, which a system without it
-// refuses; the pages then come one fault at a time as before.
-void populate(uint8_t* data, size_t from, size_t to) {
-    if (to - from < POPULATE_BYTES) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + from + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + to) & ~(PAGE_BYTES - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+// Asks for huge pages behind the whole huge pages of [data, data + bytes):
+// the codec fills the buffer page by page, and on this kind of machine a
+// fault for every 4 KiB page costs more than the coding of the bytes on it.
+// Room that is never written is never faulted in, so a buffer sized from a
+// bound costs only the pages its output reaches. Only a hint: a system
+// without huge pages refuses it and faults small pages as before.
+void hintHugePages(uint8_t* data, size_t bytes) {
+    if (bytes < HUGE_BUFFER_BYTES) return;
+    const uintptr_t begin =
+        (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE_BYTES - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) {
+        const int savedErrno = errno;
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        errno = savedErrno;
+    }
 #endif
 }
 
@@ -39,7 +47,7 @@ LzwResult reserveBytes(LzwBuffer& out, size_t count, size_t limit) {
     if (capacity > limit) capacity = limit;
     uint8_t* grown = static_cast<uint8_t*>(realloc(out.data, capacity));
     if (grown == nullptr) return LzwResult::OUT_OF_MEMORY;
-    populate(grown, out.size, capacity);
+    hintHugePages(grown, capacity);
     out.data = grown;
     out.capacity = capacity;
     return LzwResult::OK;

@@ -26,120 +26,164 @@ struct LzwDecoder {
 // one unaligned load and store.
 constexpr size_t COPY_SLACK = 16;
 
+// Bytes restored per stream byte that the output's first room allows for:
+// more than most data compresses to.
+constexpr size_t GUESS_BYTES_PER_INPUT = 4;
+
+// The string of each single-byte code, with room for a whole block past the
+// last, so that a byte code is copied as any other string.
+struct ByteStrings {
+    uint8_t bytes[256 + COPY_SLACK];
+    constexpr ByteStrings() : bytes() {
+        for (int i = 0; i < 256; i++) bytes[i] = uint8_t(i);
+    }
+};
+constexpr ByteStrings BYTE_STRINGS;
+
 inline void copy16(uint8_t* to, const uint8_t* from) {
     uint8_t block[COPY_SLACK];
     memcpy(block, from, COPY_SLACK);
     memcpy(to, block, COPY_SLACK);
 }
 
-// Appends out[from, from + count) to the output; for the code that extends
-// the previous string, the copy overlaps its own end and runs byte by byte.
-// The caller's loop keeps the fill count in a local, so this takes it by
-// reference; the buffer grows only when full.
-inline LzwResult emitCopy(LzwBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
+// Copies the count bytes at from to to, which lies after them: in 16-byte
+// blocks, the last running over the end into room that later strings
+// overwrite. A block reads only bytes already final when the source ends
+// before the target. For the code that extends the previous string the
+// source runs one byte into the target, and that byte, the first of the
+// target, is read again once written.
+inline void copyString(uint8_t* to, const uint8_t* from, size_t count) {
+    copy16(to, from);
+    for (size_t i = COPY_SLACK; i < count; i += COPY_SLACK) copy16(to + i, from + i);
+    to[count - 1] = from[count - 1];
+}
+
+// Appends the count bytes at from to the output when the room left is too
+// small for copyString's blocks; the buffer grows only when full.
+LzwResult emitNearEnd(LzwBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
     if (count > out.capacity - fill) {
         out.size = fill;
         const LzwResult room = reserveBytes(out, count, limit);
         if (room != LzwResult::OK) return room;
     }
     uint8_t* to = out.data + fill;
-    const uint8_t* source = out.data + from;
-    const size_t distance = fill - from;
-    const bool slack = out.capacity - fill >= count + COPY_SLACK;
-    fill += count;
-    if (slack && (distance >= count || distance >= COPY_SLACK)) {
-        // 16-byte blocks, the last running over the end into room that later
-        // strings overwrite. Each block reads only bytes already final: the
-        // source lies wholly before the target, or at least a block behind.
-        for (size_t i = 0; i < count; i += COPY_SLACK) copy16(to + i, source + i);
+    if (out.capacity - fill >= count + COPY_SLACK) {
+        copyString(to, out.data + from, count);
     } else {
-        for (size_t i = 0; i < count; i++) to[i] = source[i];
+        for (size_t i = 0; i < count; i++) to[i] = out.data[from + i];
     }
+    fill += count;
     return LzwResult::OK;
 }
 
-inline LzwResult emitByte(LzwBuffer& out, size_t& fill, size_t limit, uint8_t byte) {
-    if (fill == out.capacity) {
-        out.size = fill;
-        const LzwResult room = reserveBytes(out, 1, limit);
-        if (room != LzwResult::OK) return room;
+// Bits of the stream, most significant first: the next code is in the top
+// bits of `bits`, of which `count` are valid.
+struct CodeReader {
+    const uint8_t* in;
+    size_t size;
+    size_t pos;  // next byte not yet in bits
+    uint64_t bits;
+    uint32_t count;
+};
+
+// Tops the reader up to at least 56 bits while eight bytes remain, else to
+// as many as are left.
+inline void refill(CodeReader& reader) {
+    if (reader.size - reader.pos >= 8) {
+        uint64_t word;
+        memcpy(&word, reader.in + reader.pos, 8);
+        reader.bits |= __builtin_bswap64(word) >> reader.count;
+        const uint32_t taken = (63 - reader.count) >> 3;
+        reader.pos += taken;
+        reader.count += taken * 8;
+    } else {
+        while (reader.count <= 56 && reader.pos != reader.size) {
+            reader.bits |= uint64_t(reader.in[reader.pos++]) << (56 - reader.count);
+            reader.count += 8;
+        }
     }
-    out.data[fill++] = byte;
-    return LzwResult::OK;
 }
 
 LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit, LzwBuffer& out) {
-    size_t inPos = 0;
+    CodeReader reader{in, size, 0, 0, 0};
     size_t fill = out.size;
+    // The buffer as the loop sees it; it changes only where it grows.
+    uint8_t* data = out.data;
+    size_t capacity = out.capacity;
     int32_t nextCode = LZW_FIRST;
     uint32_t codeWidth = LZW_MIN_WIDTH;
-    uint64_t bits = 0;  // the low bitCount bits are not yet part of a code
-    uint32_t bitCount = 0;
-    int32_t previous = -1;  // no previous code after the start or a clear
-    size_t base = fill;     // where the dictionary was last emptied
+    bool hasPrevious = false;  // none after the start or a clear
+    size_t base = fill;        // where the dictionary was last emptied
     size_t previousStart = 0;
     size_t previousLength = 0;
+    // Byte codes are strings of length 1; their offsets are never read.
+    for (int32_t k = 0; k < 256; k++) {
+        decoder.start[k] = 0;
+        decoder.length[k] = 1;
+    }
     LzwResult result = LzwResult::OK;
     for (;;) {
-        if (bitCount < codeWidth) {
-            if (size - inPos >= 4) {
-                uint32_t word;
-                memcpy(&word, in + inPos, 4);
-                bits = (bits << 32) | __builtin_bswap32(word);
-                bitCount += 32;
-                inPos += 4;
-            } else {
-                while (bitCount < codeWidth && inPos != size) {
-                    bits = (bits << 8) | in[inPos++];
-                    bitCount += 8;
-                }
-                // A partly assembled code at the end of the input is dropped.
-                if (bitCount < codeWidth) break;
-            }
+        if (reader.count < codeWidth) {
+            refill(reader);
+            // A partly assembled code at the end of the input is dropped.
+            if (reader.count < codeWidth) break;
         }
-        bitCount -= codeWidth;
-        const int32_t k = int32_t((bits >> bitCount) & ((uint64_t(1) << codeWidth) - 1));
+        const int32_t k = int32_t(reader.bits >> (64 - codeWidth));
+        reader.bits <<= codeWidth;
+        reader.count -= codeWidth;
 
-        if (k == LZW_END) break;
-        if (k == LZW_CLEAR) {
+        if (uint32_t(k - LZW_CLEAR) <= uint32_t(LZW_END - LZW_CLEAR)) {
+            if (k == LZW_END) break;
             // Entries at or above nextCode are never read, so they need not
             // be wiped: a stream of clear codes stays cheap.
             nextCode = LZW_FIRST;
             codeWidth = LZW_MIN_WIDTH;
-            previous = -1;
+            hasPrevious = false;
             base = fill;
             continue;
         }
+        // The entry the encoder made one code ago: the previous string and
+        // the first byte of this string, which follows it in the output. It
+        // is laid down before this code is looked up, since a code equal to
+        // nextCode stands for that very entry.
+        const bool grows = hasPrevious && nextCode < LZW_CODES;
+        if (grows) {
+            decoder.start[nextCode] = uint32_t(previousStart - base);
+            decoder.length[nextCode] = uint16_t(previousLength + 1);
+        }
         // Above nextCode the string is unknown; a code equal to it needs a
         // previous string to extend and a free entry to describe it.
-        if (k > nextCode || (k == nextCode && (previous < 0 || nextCode >= LZW_CODES))) {
+        if (k >= nextCode && (k > nextCode || !grows)) {
             result = LzwResult::BAD_CODE;
             break;
         }
-
-        const size_t start = fill;
-        size_t length = 1;
-        if (k < 256) {
-            result = emitByte(out, fill, limit, uint8_t(k));
+        const size_t length = decoder.length[k];
+        if (capacity - fill >= length + COPY_SLACK) {
+            // Chosen by mask, not by branch: on mixed data whether a code is
+            // a byte or a longer string follows no pattern.
+            const uintptr_t isString = uintptr_t(0) - uintptr_t(k >= 256);
+            const uintptr_t byteString = reinterpret_cast<uintptr_t>(BYTE_STRINGS.bytes + k);
+            const uintptr_t storedString = reinterpret_cast<uintptr_t>(data + base + decoder.start[k]);
+            const uint8_t* from =
+                reinterpret_cast<const uint8_t*>((byteString & ~isString) | (storedString & isString));
+            copyString(data + fill, from, length);
+            fill += length;
         } else {
-            // A code equal to nextCode is the entry about to be made: the
-            // previous string and its own first byte.
-            const bool known = k < nextCode;
-            const size_t from = known ? base + decoder.start[k] : previousStart;
-            length = known ? decoder.length[k] : previousLength + 1;
-            result = emitCopy(out, fill, limit, from, length);
+            if (k < 256) {
+                result = fill == capacity ? (out.size = fill, reserveBytes(out, 1, limit)) : LzwResult::OK;
+                if (result != LzwResult::OK) break;
+                out.data[fill++] = uint8_t(k);
+            } else {
+                result = emitNearEnd(out, fill, limit, base + decoder.start[k], length);
+                if (result != LzwResult::OK) break;
+            }
+            data = out.data;
+            capacity = out.capacity;
         }
-        if (result != LzwResult::OK) break;
-        // The entry the encoder made one code ago: the previous string and
-        // this string's first byte, which follows it in the output.
-        if (previous >= 0 && nextCode < LZW_CODES && nextCode > previous) {
-            decoder.start[nextCode] = uint32_t(previousStart - base);
-            decoder.length[nextCode] = uint16_t(previousLength + 1);
-            nextCode++;
-        }
+        nextCode += grows;
         if (nextCode + 1 == (int32_t(1) << codeWidth) && nextCode < LZW_CODES) codeWidth++;
-        previous = k;
-        previousStart = start;
+        hasPrevious = true;
+        previousStart = fill - length;
         previousLength = length;
     }
     out.size = fill;
@@ -149,9 +193,15 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
 }  // namespace
 
 LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out) {
-    LzwDecoder* decoder = static_cast<LzwDecoder*>(malloc(sizeof(LzwDecoder)));
+    LzwDecoder* decoder = static_cast<LzwDecoder*>(allocateTables(sizeof(LzwDecoder)));
     if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
+    // Room for the usual output is made at the start: growing a large
+    // buffer remaps it, and the pages it moves lose their huge pages. If
+    // that much cannot be had, the buffer grows as the strings need it.
+    const size_t room = out.size < limit ? limit - out.size : 0;
+    const size_t guess = size < room / GUESS_BYTES_PER_INPUT ? size * GUESS_BYTES_PER_INPUT : room;
+    if (guess > 0) reserveBytes(out, guess, limit);
     const LzwResult result = decodeCodes(*decoder, in, size, limit, out);
     free(decoder);
     return result;

@@ -9,18 +9,13 @@ namespace lzw {
 
 namespace {
 
-// Input bytes coded between two checks of the output's room.
-constexpr size_t LZW_CHUNK = 65536;
-// Each input byte ends at most one code and a clear code, 16 bits each.
-constexpr size_t MAX_BYTES_PER_INPUT = 4;
-// The last string's code, the end code and the padding.
-constexpr size_t TAIL_BYTES = 8;
-
-// Takes the next code for a new entry, widening the codes when it needs it.
-inline uint32_t takeCode(LzwDictionary& dictionary, LzwCodeWriter& writer) {
-    const int32_t code = dictionary.nextCode++;
-    if (dictionary.nextCode >= (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
-    return uint32_t(code);
+// The most bytes the stream of size input bytes can take, with the writer's
+// slack: each input byte ends at most one code, a clear code comes after
+// more than 32,768 codes, and the end code and the padding follow; codes are
+// 16 bits at most. Zero when the bound does not fit a size_t.
+size_t streamBound(size_t size) {
+    const size_t codes = size + size / 32768 + 2;
+    return codes < size || codes > SIZE_MAX / 2 - 8 - WRITER_SLACK ? 0 : 2 * codes + 1 + WRITER_SLACK;
 }
 
 // Makes room for count bytes past the writer's fill and points it at the
@@ -36,54 +31,97 @@ inline bool makeRoom(LzwBuffer& out, LzwCodeWriter& writer, size_t count) {
 // output cannot grow.
 bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBuffer& out) {
     LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.data, out.size};
+    // The room is made once, from the bound: growing it as the stream goes
+    // would copy or remap what is written, and a check per code costs more.
+    const size_t bound = streamBound(size);
+    if (bound == 0 || !makeRoom(out, writer, bound)) return false;
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
-        int32_t w = in[0];
+        // The dictionary's state lives in locals while the loops run: the
+        // writer's byte stores may alias anything, and would make the loops
+        // reload it from memory after every code.
+        uint32_t* const direct = dictionary.direct;
         uint32_t generation = dictionary.generation;
-        for (size_t pos = 1; pos < size;) {
-            const size_t end = size - pos < LZW_CHUNK ? size : pos + LZW_CHUNK;
-            if (!makeRoom(out, writer, (end - pos) * MAX_BYTES_PER_INPUT)) return false;
-            for (; pos < end; pos++) {
-                const int32_t b = in[pos];
-                const uint32_t at = directIndex(w, b);
-                const uint32_t entry = dictionary.direct[at];
-                const uint32_t tag = directTag(generation, b);
-                if ((entry & 0xFFFF0000u) == tag) {
-                    w = int32_t(entry & 0xFFFF);
-                    continue;
+        int32_t nextCode = dictionary.nextCode;
+        int32_t widenAt = int32_t(1) << writer.codeWidth;  // the code number that takes one more bit
+        // Writes the code of w, which no entry extends by the byte b, and
+        // enters (w, b) where its lookup left off: in the empty direct entry
+        // at `at`, or else in the hash slot.
+        auto endString = [&](int32_t w, int32_t b, uint32_t at, uint32_t slot) {
+            putCode(writer, w);
+            if (nextCode > LZW_LAST) {
+                putCode(writer, LZW_CLEAR);
+                clearLzwDictionary(dictionary);
+                generation = dictionary.generation;
+                nextCode = dictionary.nextCode;
+                writer.codeWidth = LZW_MIN_WIDTH;
+                widenAt = int32_t(1) << LZW_MIN_WIDTH;
+                return;
+            }
+            const uint32_t code = uint32_t(nextCode++);
+            if (nextCode == widenAt) {
+                writer.codeWidth++;
+                widenAt *= 2;
+            }
+            if (directIsEmpty(generation, direct[at])) {
+                direct[at] = directTag(generation, b) | code;
+            } else {
+                dictionary.slots[slot] = lzwKey(generation, w, b) << 16 | code;
+            }
+        };
+        const uint8_t* next = in + 1;
+        const uint8_t* const end = in + size;
+        int32_t w = in[0];
+        // Two loops, one for each kind of string w, so that neither chooses
+        // where w's entries are: the step from one byte to the next is a
+        // load and a compare, and a lookup after a single byte depends only
+        // on the input.
+        while (next != end) {
+            // w is a single byte: the pair (w, b) has an entry of its own.
+            int32_t b = *next++;
+            uint32_t at = pairIndex(w, b);
+            if ((direct[at] & 0xFFFF0000u) != directTag(generation, b)) {
+                endString(w, b, at, 0);
+                w = b;
+                continue;
+            }
+            w = directCode(direct[at]);
+            // w is a longer string: its first follower has an entry, the
+            // others are in the hash.
+            for (;;) {
+                // Most steps match the first follower; they run in a loop
+                // of their own, which keeps little more than the code in
+                // flight.
+                const uint32_t* const followers = direct + followerIndex(0);
+                const uint32_t generationTag = directTag(generation, 0);
+                uint32_t code = uint32_t(w);
+                while (next != end &&
+                       (followers[code] & 0xFFFF0000u) == (generationTag | uint32_t(*next) << 16)) {
+                    code = uint32_t(directCode(followers[code]));
+                    next++;
                 }
+                w = int32_t(code);
+                if (next == end) break;
+                b = *next++;
+                at = followerIndex(w);
+                const uint32_t entry = direct[at];
                 uint32_t slot = 0;
-                const bool direct = directIsEmpty(generation, entry);
-                uint64_t key = 0;
-                if (!direct) {
-                    key = lzwKey(generation, w, b);
-                    slot = findOrSlot(dictionary, key);
+                if (!directIsEmpty(generation, entry)) {
+                    slot = findOrSlot(dictionary, lzwKey(generation, w, b));
                     const uint64_t found = dictionary.slots[slot];
                     if (!slotIsEmpty(generation, found)) {
                         w = int32_t(found & 0xFFFF);
                         continue;
                     }
                 }
-                putCode(writer, w);
-                if (dictionary.nextCode > LZW_LAST) {
-                    putCode(writer, LZW_CLEAR);
-                    clearLzwDictionary(dictionary);
-                    generation = dictionary.generation;
-                    writer.codeWidth = LZW_MIN_WIDTH;
-                } else if (direct) {
-                    dictionary.direct[at] = tag | takeCode(dictionary, writer);
-                } else {
-                    dictionary.slots[slot] = key << 16 | takeCode(dictionary, writer);
-                }
+                endString(w, b, at, slot);
                 w = b;
+                break;
             }
         }
-        if (!makeRoom(out, writer, TAIL_BYTES)) return false;
         putCode(writer, w);
         // The end code takes the width of the next code number.
-        if (dictionary.nextCode + 1 == (int32_t(1) << writer.codeWidth)) writer.codeWidth++;
-    } else if (!makeRoom(out, writer, TAIL_BYTES)) {
-        return false;
+        if (nextCode + 1 == widenAt) writer.codeWidth++;
     }
     putCode(writer, LZW_END);
     finishCodes(writer);
@@ -94,7 +132,7 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
 }  // namespace
 
 LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out) {
-    LzwDictionary* dictionary = static_cast<LzwDictionary*>(malloc(sizeof(LzwDictionary)));
+    LzwDictionary* dictionary = static_cast<LzwDictionary*>(allocateTables(sizeof(LzwDictionary)));
     if (dictionary == nullptr) return LzwResult::OUT_OF_MEMORY;
     startLzwDictionary(*dictionary);
     const bool written = writeCodes(*dictionary, in, size, out);

@@ -13,7 +13,9 @@
 // clearing costs nothing until the generations run out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lzw {
 
@@ -28,6 +30,12 @@ constexpr uint32_t LZW_DIRECT_ENTRIES = 2 * 65536;  // pairs of bytes, then firs
 constexpr uint32_t LZW_HASH_SLOTS = 98304;          // half as many again as the codes
 constexpr uint32_t LZW_GENERATIONS = 256;
 
+// Memory for a coder's tables, on huge pages where the system allows:
+// questions go all over the tables, and with small pages most of them would
+// also miss the processor's cache of page addresses. Null when it cannot be
+// had; released with free.
+void* allocateTables(size_t bytes);
+
 struct LzwDictionary {
     uint32_t direct[LZW_DIRECT_ENTRIES];  // generation << 24 | b << 16 | code
     uint64_t slots[LZW_HASH_SLOTS];       // generation << 40 | w << 24 | b << 16 | code
@@ -40,15 +48,30 @@ void startLzwDictionary(LzwDictionary& dictionary);
 // Empties it, as the clear code does.
 void clearLzwDictionary(LzwDictionary& dictionary);
 
-// Where the direct entry for (w, b) lies.
-inline uint32_t directIndex(int32_t w, int32_t b) {
-    return w < 256 ? uint32_t(w) << 8 | uint32_t(b) : 65536 + uint32_t(w);
-}
+// Where the direct entry for (w, b) lies: for a byte w, the pair's own;
+// for a longer string, its first follower's.
+inline uint32_t pairIndex(int32_t w, int32_t b) { return uint32_t(w) << 8 | uint32_t(b); }
+inline uint32_t followerIndex(int32_t w) { return 65536 + uint32_t(w); }
+inline uint32_t directIndex(int32_t w, int32_t b) { return w < 256 ? pairIndex(w, b) : followerIndex(w); }
 
 // The upper half of a direct entry that holds byte b in this generation.
 inline uint32_t directTag(uint32_t generation, int32_t b) { return generation << 24 | uint32_t(b) << 16; }
 
 inline bool directIsEmpty(uint32_t generation, uint32_t entry) { return entry >> 24 != generation; }
+
+// The code in a direct entry, read on its own: a load of its half of the
+// entry goes out beside the load of the whole, so the next lookup, which
+// needs only the code, does not wait for the bits to be taken apart.
+inline int32_t directCode(const uint32_t& entry) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    constexpr size_t CODE_OFFSET = 2;
+#else
+    constexpr size_t CODE_OFFSET = 0;
+#endif
+    uint16_t code;
+    memcpy(&code, reinterpret_cast<const uint8_t*>(&entry) + CODE_OFFSET, sizeof code);
+    return code;
+}
 
 // The pair (w, b) with the generation: a slot holds it when its upper 48
 // bits are equal to it.

@@ -1,9 +1,15 @@
 // cmenc/cmdec on inputs that are not accepted images: the data kind restores
 // every byte, and both programs stay silent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "run_program.h"
 #include "test_ppm.h"
@@ -81,6 +87,55 @@ TEST(DataKind, ExactContainers) {
         writeFile(dir + "in", c.input);
         EXPECT_EQ(runProgram(CMENC, {dir + "in", dir + "cm"}).status, 0);
         EXPECT_EQ(readFile(dir + "cm"), c.container);
+    }
+}
+
+// A regular file is read into one block of its size (on huge pages from 2
+// MiB on), anything else into a block that grows as it is read: both ways
+// must give the same output. Through a named pipe, with more bytes than a
+// pipe holds at once.
+TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
+    struct Case {
+        const char* name;
+        const char* program;
+        Bytes input;
+    };
+    const std::string dir = scratchDir("pipe");
+    const Bytes data = randomBytes(3 << 20, 5);
+    writeFile(dir + "data", data);
+    ASSERT_EQ(runProgram(CMENC, {dir + "data", dir + "container"}).status, 0);
+    const Case cases[] = {
+        {"cmenc, data", CMENC, data},
+        {"cmenc, image", CMENC, ppmFile("P6\n2 2\n255\n", randomBytes(2 * 2 * 3, 6))},
+        {"cmdec, data container", CMDEC, readFile(dir + "container")},
+    };
+    const std::string fifo = dir + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir + "in", c.input);
+        ASSERT_EQ(runProgram(c.program, {dir + "in", dir + "from_file"}).status, 0);
+        std::thread writer([&] {
+            // A program that stops reading early fails the comparison below
+            // rather than the whole test with SIGPIPE.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            const int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            for (size_t done = 0; done < c.input.size();) {
+                const ssize_t n = write(fd, c.input.data() + done, c.input.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+            close(fd);
+        });
+        const RunResult r = runProgram(c.program, {fifo, dir + "from_pipe"});
+        writer.join();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.printed(), "");
+        EXPECT_TRUE(readFile(dir + "from_pipe") == readFile(dir + "from_file"));
     }
 }
 
