@@ -398,7 +398,7 @@ md=$out_dir/$base.md
     [ -n "$merged_list" ] && mem_run+=" (for $merged_list, their one timed run)"
     echo "## Machine"
     echo
-    echo "- CPU: ${cpu:-unknown}, $(nproc) cores (every codec runs single-threaded)"
+    echo "- CPU: ${cpu:-unknown}, $(nproc) cores (every codec runs single-threaded but fsecodec; see Method)"
     echo "- Memory: $(free -g 2>/dev/null | awk '/^Mem:/ { print $2 " GiB" }')"
     echo "- OS: ${os:-unknown}, Linux $(uname -r)"
     echo "- Our programs: built with CMake, Release, $(c++ --version 2>/dev/null | head -n 1)"
@@ -410,7 +410,7 @@ md=$out_dir/$base.md
     echo "- **Throughput**: MB (10^6 bytes) of PPM per second of wall time, for compression and for decompression of the whole file by the command-line program (process start included). $timing Totals divide the corpus size by the sum of the per-image medians, so large images dominate. Wall time depends on the load of the machine: compare settings within one report."
     echo "- **Peak memory**: maximum resident set size from GNU time (\`/usr/bin/time -f %M\`) of $mem_run, which also warms the file cache; the total is the largest over the corpus. Zero-filled tables count only with the pages a run touches."
     echo "- **Lossless check**: every image is decoded and compared. Image decoders' output is rewritten by netpbm's \`ppmtoppm\` (which also turns a greyscale PNG into PPM) and compared with \`cmp\` against the input rewritten the same way, so width, height, maximum value and every pixel byte must match, whatever header whitespace a decoder writes. zstd and xz output must equal the input file byte for byte."
-    echo "- **Single thread**: cjxl and djxl with \`--num_threads=0\`, opj_compress/opj_decompress with \`-threads 1\`, zstd and xz with \`-T1\`; the others are single-threaded by default."
+    echo "- **Single thread**: cjxl and djxl with \`--num_threads=0\`, opj_compress/opj_decompress with \`-threads 1\`, zstd and xz with \`-T1\`; the others are single-threaded by default. fsecodec runs as it comes: on images of 512 x 512 pixels and more it codes on every core it may use (here $(nproc)), below that on one."
     echo "- fsecodec selects astro mode when the input path contains \"astro\": normal mode reads copies of the images named \`imgNN.ppm\` in a directory \`plain/\`, astro mode the same copies in a directory \`astro/\`; the mode bit of each container is checked."
     echo "- JPEG-LS is \`jls_codec\` (bench/report/jls_codec.cpp) over Debian's libcharls: NEAR 0, line interleave, no colour transform (so a grey image stored as RGB costs it three times a grey plane). JPEG 2000 writes a raw codestream (.j2k) with opj_compress's default lossless 5/3 wavelet. PNG decoding uses netpbm's pngtopnm."
     echo
