@@ -446,15 +446,14 @@ inline void startRun(ContextRun& r, const uint8_t* image, uint32_t width, uint32
         for (uint32_t j = 0; j < RUN_LEFT; j++) r.current[j] = left[3 * j];
     }
 
-    // The mixer context's column bucket 64 x / width, stepped without division.
+    // The mixer context's column bucket 64 x / width. In double precision the
+    // quotient is exact enough to truncate: 64 x < 2^38, and a non-integral
+    // quotient lies at least 1 / width < 2^-32 from the next integer. Unlike
+    // the integer division, it vectorises.
     uint8_t col[RUN_SAMPLES];
-    const uint64_t start = uint64_t(64) * x0;
-    uint32_t bucket = uint32_t(start / width);
-    uint64_t rest = start % width;
-    for (uint32_t i = 0; i < RUN_SAMPLES; i++) {
-        col[i] = uint8_t(bucket);
-        for (rest += 64; rest >= width; rest -= width) bucket++;
-    }
+    const double first = double(x0);
+    const double columns = double(width);
+    for (uint32_t i = 0; i < RUN_SAMPLES; i++) col[i] = uint8_t(int32_t(64.0 * (first + i) / columns));
     const uint32_t rowBits = uint32_t(uint64_t(16) * y / height) << 8;
     for (uint32_t i = 0; i < RUN_SAMPLES; i++) {
         const int32_t N = r.up[0][RUN_LEFT + i], NW = r.up[0][RUN_LEFT + i - 1],
@@ -515,9 +514,11 @@ inline void finishRun(ContextRun& r) {
     }
 }
 
-// The context of finished sample i, as computeContexts gives it. Consumes the
-// sample's raw values.
-inline void runSampleContext(SampleContext& context, ContextRun& r, uint32_t i) {
+// The context of finished sample i, as computeContexts gives it, into a
+// SampleContext or the Model (where, as loadContexts leaves them, the slots
+// above the plane's count keep what they held).
+template <class Context>
+inline void runSampleContext(Context& context, const ContextRun& r, uint32_t i) {
     context.mixerContext = r.mixerContext[i];
     if (r.channel == CHANNEL_G)
         storeSlots<FIRST_PLANE_SLOTS>(context, r.values[i], FINISH_G);

@@ -112,7 +112,6 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
     const uint32_t height = loop.height;
     uint32_t plane = loop.plane;
     uint32_t y = loop.row;
-    SampleContext context{};
     ContextRun run{};  // lanes above a plane's slots stay 0
     for (; rows != 0 && plane < PLANES; rows--) {
         const int32_t channel = PLANE_ORDER[plane];
@@ -124,8 +123,7 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
             const uint32_t inRun = x % RUN_SAMPLES;
             if (inRun == 0) startRun(run, image, width, height, channel, x, y);
             finishRunSample(run, inRun);
-            runSampleContext(context, run, inRun);
-            loadContexts(m, context);
+            runSampleContext(m, run, inRun);
             obs.sample(m, channel, x, y);
             // value holds the bits above bit i.
             uint32_t value = 0;

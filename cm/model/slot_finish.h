@@ -107,9 +107,10 @@ inline constexpr Finish FINISH_B = makeFinish(B_PLANE_RULES, MAX_SLOTS);
 inline constexpr Finish FINISH_R = makeFinish(R_PLANE_RULES, MAX_SLOTS);
 
 // Finishes the raw values and stores slot k as value x 11264 + k, and its
-// state block for input lane k + 1.
-template <uint32_t COUNT>
-inline void storeSlots(SampleContext& context, const int16_t* v, const Finish& f) {
+// state block for input lane k + 1, into a SampleContext or straight into the
+// Model.
+template <uint32_t COUNT, class Context>
+inline void storeSlots(Context& context, const int16_t* v, const Finish& f) {
     for (uint32_t k = 0; k < COUNT; k++) {
         const int32_t above = v[k] < 0 ? 0 : v[k];
         const int32_t held = above > f.hi[k] ? f.hi[k] : above;
