@@ -100,6 +100,7 @@ struct ContextRun {
     int32_t channel;
     uint32_t x0, y;
     uint32_t count;  // samples in the run
+    const Finish* finish;
     // The plane's own rows above: up[d - 1] is row y - d.
     alignas(64) int16_t up[5][RUN_ROW];
     // Row y of the plane: the five samples left of the run, then the run's own
@@ -436,6 +437,7 @@ inline void startRun(ContextRun& r, const uint8_t* image, uint32_t width, uint32
     r.x0 = x0;
     r.y = y;
     r.count = width - x0 < RUN_SAMPLES ? width - x0 : RUN_SAMPLES;
+    r.finish = channel == CHANNEL_G ? &FINISH_G : (channel == CHANNEL_B ? &FINISH_B : &FINISH_R);
     for (uint32_t d = 0; d < 5; d++) readRow(r.up[d], image, width, height, channel, int64_t(y) - 1 - d, x0);
     // Only the samples left of the run: the rest may not be known yet.
     for (uint32_t j = 0; j < RUN_ROW; j++) r.current[j] = 0;
@@ -521,9 +523,9 @@ template <class Context>
 inline void runSampleContext(Context& context, const ContextRun& r, uint32_t i) {
     context.mixerContext = r.mixerContext[i];
     if (r.channel == CHANNEL_G)
-        storeSlots<FIRST_PLANE_SLOTS>(context, r.values[i], FINISH_G);
+        storeSlots<FIRST_PLANE_SLOTS>(context, r.values[i], *r.finish);
     else
-        storeSlots<MAX_SLOTS>(context, r.values[i], r.channel == CHANNEL_R ? FINISH_R : FINISH_B);
+        storeSlots<MAX_SLOTS>(context, r.values[i], *r.finish);
 }
 
 }  // namespace cm

@@ -106,12 +106,11 @@ inline constexpr Finish FINISH_G = makeFinish(FIRST_PLANE_RULES, FIRST_PLANE_SLO
 inline constexpr Finish FINISH_B = makeFinish(B_PLANE_RULES, MAX_SLOTS);
 inline constexpr Finish FINISH_R = makeFinish(R_PLANE_RULES, MAX_SLOTS);
 
-// Finishes the raw values and stores slot k as value x 11264 + k, and its
-// state block for input lane k + 1, into a SampleContext or straight into the
-// Model.
-template <uint32_t COUNT, class Context>
-inline void storeSlots(Context& context, const int16_t* v, const Finish& f) {
-    for (uint32_t k = 0; k < COUNT; k++) {
+// Finishes raw values v[FIRST .. FIRST + 15] and stores slot k as value x
+// 11264 + k, and its state block for input lane k + 1.
+template <uint32_t FIRST, class Context>
+inline void storeSlotGroup(Context& context, const int16_t* v, const Finish& f) {
+    for (uint32_t k = FIRST; k < FIRST + 16; k++) {
         const int32_t above = v[k] < 0 ? 0 : v[k];
         const int32_t held = above > f.hi[k] ? f.hi[k] : above;
         const uint32_t value = uint32_t((held & f.mask[k]) | f.bits[k]);
@@ -121,6 +120,18 @@ inline void storeSlots(Context& context, const int16_t* v, const Finish& f) {
         const uint32_t high = value * BLOCK_ELEMENTS + COLUMN_STARTS.high[k];
         context.laneBlock[k + 1] = value < LOW_ROWS ? low : high;
     }
+}
+
+// All COUNT slots, into a SampleContext or straight into the Model. Three
+// groups of 16, the last overlapping the one before instead of leaving a
+// remainder: every group is a whole number of vectors on every path, and the
+// overlap stores the same values twice.
+template <uint32_t COUNT, class Context>
+inline void storeSlots(Context& context, const int16_t* v, const Finish& f) {
+    static_assert(COUNT > 32 && COUNT <= 48);
+    storeSlotGroup<0>(context, v, f);
+    storeSlotGroup<16>(context, v, f);
+    storeSlotGroup<COUNT - 16>(context, v, f);
     context.slotCount = int32_t(COUNT);
 }
 
