@@ -100,6 +100,8 @@ struct ContextRun {
     int32_t channel;
     uint32_t x0, y;
     uint32_t count;  // samples in the run
+    // The plane's finishing rules, read through a pointer: given the G plane's
+    // rules as constants, the compiler leaves that plane's finishing scalar.
     const Finish* finish;
     // The plane's own rows above: up[d - 1] is row y - d.
     alignas(64) int16_t up[5][RUN_ROW];
