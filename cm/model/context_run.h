@@ -4,8 +4,9 @@
 // planes coded before. That part is computed for the whole run at once, in
 // loops over the samples that the compiler vectorises. What remains reads the
 // samples to the left in the same row (W .. W5), which the decoder learns one
-// by one: it is finished per sample, from per-sample terms the run prepared.
-// The encoder knows the whole row and finishes all samples at the start.
+// by one: it is finished per sample from terms the run prepared, the part
+// without W while W itself is still being decoded. The encoder knows the
+// whole row and finishes all samples at the start.
 //
 // The results equal computeContexts (contexts.cpp) sample by sample; the
 // neighbour reads follow readNeighbourhood's edge rules (neighbourhood.h).
@@ -96,6 +97,12 @@ constexpr uint32_t RUN_TERMS = uint32_t(LATER_PLANE_TERMS) > uint32_t(FIRST_PLAN
                                    ? uint32_t(LATER_PLANE_TERMS)
                                    : uint32_t(FIRST_PLANE_TERMS);
 
+// The partial sums of the slots with W, by slot, that the first of the two
+// row-dependent steps leaves for the second.
+struct RowPartials {
+    int32_t s0, s5, s11, s15, s16, s24, s27, s34, s42;
+};
+
 struct ContextRun {
     int32_t channel;
     uint32_t x0, y;
@@ -116,6 +123,7 @@ struct ContextRun {
     alignas(64) uint32_t mixerContext[RUN_SAMPLES];  // the known bits, then all
     // Raw slot values, sample by sample.
     alignas(64) int16_t values[RUN_SAMPLES][SLOT_LANES];
+    RowPartials pending;  // of the next sample to finish, one by one
 };
 
 namespace context_run_detail {
@@ -352,65 +360,102 @@ inline uint32_t rowMixerBits(int32_t W, int32_t WW, int32_t N, int32_t NE, int32
     return mc;
 }
 
-// The row-dependent slots of sample i of a G plane run.
-inline void rowFirstPlane(ContextRun& r, uint32_t i) {
+// The row-dependent slots of sample i of a G plane run, in two steps. The
+// first reads WW .. W5 only, so the decoder takes it while it is still
+// decoding W; it completes the slots without W and returns the partial sums
+// of those with W.
+inline RowPartials leftFirstPlane(ContextRun& r, uint32_t i) {
     const int16_t* w = r.current + i;  // w[RUN_LEFT - d] is the sample d to the left
-    const int32_t W = w[4], WW = w[3], WWW = w[2], W4 = w[1], W5 = w[0];
+    const int32_t WW = w[3], WWW = w[2], W4 = w[1], W5 = w[0];
     const int16_t(*t)[RUN_SAMPLES] = r.term;
     int16_t* v = r.values[i];
-    v[0] = int16_t(hold(2 * W - WW, min2(W, t[G_LO0][i]), max2(W, t[G_HI0][i])));
+    v[7] = int16_t((WW + t[G_T7][i]) >> 1);
+    v[13] = int16_t(WW + t[G_T13][i]);
+    v[18] = int16_t(WWW + t[G_T18][i]);
+    v[21] = int16_t(WW);
+    v[23] = int16_t(W4);
+    v[32] = int16_t(W5);
+    RowPartials p;
+    p.s0 = -WW;
+    p.s5 = -3 * WW + WWW;
+    p.s11 = -10 * WW + 5 * WWW - W4 + t[G_T11][i];
+    p.s15 = -3 * WW + t[G_T15][i];
+    p.s16 = -4 * WW + WWW + t[G_T16][i];
+    p.s24 = (WW & 0xF8) << 4;
+    p.s27 = (WWW & 0xFC) << 4;
+    p.s34 = WW - WWW;
+    p.s42 = 0;
+    return p;
+}
+
+inline void withWFirstPlane(ContextRun& r, uint32_t i, const RowPartials& p) {
+    const int32_t W = r.current[i + 4], WW = r.current[i + 3];
+    const int16_t(*t)[RUN_SAMPLES] = r.term;
+    int16_t* v = r.values[i];
+    v[0] = int16_t(hold(2 * W + p.s0, min2(W, t[G_LO0][i]), max2(W, t[G_HI0][i])));
     v[1] = int16_t(hold(t[G_P1][i], min2(W, t[G_LO1][i]), max2(W, t[G_HI1][i])));
     v[2] = int16_t((clip(W + t[G_T2][i]) & 0xFE) | t[G_GRAD][i]);
     v[3] = int16_t(W + t[G_T3][i]);
     v[4] = int16_t((W + t[G_T4][i]) >> 1);
-    v[5] = int16_t(3 * W - 3 * WW + WWW);
-    v[7] = int16_t((WW + t[G_T7][i]) >> 1);
+    v[5] = int16_t(3 * W + p.s5);
     v[8] = int16_t(W);
     v[10] = int16_t((3 * W + t[G_T10][i]) / 4);
-    v[11] = int16_t((10 * W - 10 * WW + 5 * WWW - W4 + t[G_T11][i]) / 5);
+    v[11] = int16_t((10 * W + p.s11) / 5);
     v[12] = int16_t((4 * W + t[G_T12][i]) / 4);
-    v[13] = int16_t(WW + t[G_T13][i]);
-    v[15] = int16_t((8 * W - 3 * WW + t[G_T15][i]) / 6);
-    v[16] = int16_t((6 * W - 4 * WW + WWW + t[G_T16][i]) / 4);
+    v[15] = int16_t((8 * W + p.s15) / 6);
+    v[16] = int16_t((6 * W + p.s16) / 4);
     const int32_t w17 = hold(2 * W - t[G_W17][i], min2(W, t[G_LO17][i]), max2(W, t[G_HI17][i]));
     v[17] = int16_t((t[G_S17][i] + w17) / 6);
-    v[18] = int16_t(WWW + t[G_T18][i]);
-    v[21] = int16_t(WW);
-    v[23] = int16_t(W4);
-    v[24] = int16_t(((WW & 0xF8) << 4) | (W >> 1));
-    v[27] = int16_t(((WWW & 0xFC) << 4) | (W >> 2));
+    v[24] = int16_t(p.s24 | (W >> 1));
+    v[27] = int16_t(p.s27 | (W >> 2));
     v[30] = int16_t(((W & 0xF0) << 4) | t[G_T30][i]);
-    v[32] = int16_t(W5);
-    v[34] = int16_t(W + WW - WWW);
+    v[34] = int16_t(W + p.s34);
     r.mixerContext[i] |= rowMixerBits(W, WW, t[G_N][i], t[G_NE][i], t[G_NW][i], t[G_DNN][i]);
 }
 
-// The row-dependent slots of sample i of a B plane run, or with LAST of an R
-// plane run.
-template <bool LAST>
-inline void rowLaterPlane(ContextRun& r, uint32_t i) {
+// The same for a B or R plane run (whose first step is the same). s42 is the
+// sum in pE, the prediction of slot 42 that slot 15 also adds.
+inline RowPartials leftLaterPlane(ContextRun& r, uint32_t i) {
     const int16_t* w = r.current + i;
-    const int32_t W = w[4], WW = w[3], WWW = w[2], W4 = w[1], W5 = w[0];
+    const int32_t WW = w[3], WWW = w[2], W4 = w[1], W5 = w[0];
     const int16_t(*t)[RUN_SAMPLES] = r.term;
     int16_t* v = r.values[i];
-    const int32_t pE = (t[L_LNEE][i] + 8 * W - 3 * WW) / 6;
+    v[7] = int16_t((WW + t[L_T7][i]) >> 1);
+    v[13] = int16_t(WW + t[L_T13][i]);
+    v[18] = int16_t(WWW + t[L_T18][i]);
+    v[32] = int16_t(W5 + t[L_T32][i]);
+    RowPartials p;
+    p.s0 = 0;
+    p.s5 = -3 * WW + WWW;
+    p.s11 = -10 * WW + 5 * WWW - W4 + t[L_LNE][i];
+    p.s15 = 0;
+    p.s16 = -4 * WW + WWW + t[L_T16][i];
+    p.s24 = (WW & 0xF8) << 4;
+    p.s27 = (WWW & 0xFC) << 4;
+    p.s34 = 0;
+    p.s42 = t[L_LNEE][i] - 3 * WW;
+    return p;
+}
+
+template <bool LAST>
+inline void withWLaterPlane(ContextRun& r, uint32_t i, const RowPartials& p) {
+    const int32_t W = r.current[i + 4], WW = r.current[i + 3];
+    const int16_t(*t)[RUN_SAMPLES] = r.term;
+    int16_t* v = r.values[i];
+    const int32_t pE = (8 * W + p.s42) / 6;
     v[0] = int16_t(W + t[L_T0][i]);
     v[2] = int16_t((clip(W + t[L_T2][i]) & 0xFE) | t[L_GRAD][i]);
     v[3] = int16_t(W + t[L_T3][i]);
     v[4] = int16_t((W + t[L_LNE][i]) >> 1);
-    v[5] = int16_t(3 * W - 3 * WW + WWW);
-    v[7] = int16_t((WW + t[L_T7][i]) >> 1);
+    v[5] = int16_t(3 * W + p.s5);
     v[10] = int16_t((3 * W + t[L_T10][i]) / 4);
-    v[11] = int16_t((10 * W - 10 * WW + 5 * WWW - W4 + t[L_LNE][i]) / 5 + t[L_T11][i]);
-    v[13] = int16_t(WW + t[L_T13][i]);
+    v[11] = int16_t((10 * W + p.s11) / 5 + t[L_T11][i]);
     v[15] = int16_t(pE + t[L_T15][i]);
-    v[16] = int16_t((6 * W - 4 * WW + WWW + t[L_T16][i]) / 4);
+    v[16] = int16_t((6 * W + p.s16) / 4);
     v[17] = int16_t((t[L_S17][i] + clip(2 * W - t[L_W17][i])) / 6 + t[L_T17][i]);
-    v[18] = int16_t(WWW + t[L_T18][i]);
-    v[24] = int16_t(((WW & 0xF8) << 4) | (W >> 1));
-    v[27] = int16_t(((WWW & 0xFC) << 4) | (W >> 2));
+    v[24] = int16_t(p.s24 | (W >> 1));
+    v[27] = int16_t(p.s27 | (W >> 2));
     v[30] = int16_t(t[L_T30][i] | (W >> 4));
-    v[32] = int16_t(W5 + t[L_T32][i]);
     v[38] = int16_t(ratio(W, t[L_G][i], t[L_GW1][i]));
     v[41] = int16_t(W + t[L_T41][i]);
     v[42] = int16_t(pE);
@@ -494,27 +539,35 @@ inline void fillRunRow(ContextRun& r, const uint8_t* image, uint32_t width) {
     for (uint32_t i = 0; i < r.count; i++) r.current[RUN_LEFT + i] = row[3 * i];
 }
 
-// Finishes the context of sample i of the run once the samples left of it
-// are in the current row.
+// The part of sample i's context that reads the samples WW .. W5 to its left,
+// once they are in the current row. The decoder takes it while it decodes W.
+inline void prepareRunSample(ContextRun& r, uint32_t i) {
+    using namespace context_run_detail;
+    r.pending = r.channel == CHANNEL_G ? leftFirstPlane(r, i) : leftLaterPlane(r, i);
+}
+
+// Finishes sample i's context once W is in the current row too (right after
+// prepareRunSample(r, i)).
 inline void finishRunSample(ContextRun& r, uint32_t i) {
     using namespace context_run_detail;
     if (r.channel == CHANNEL_G)
-        rowFirstPlane(r, i);
+        withWFirstPlane(r, i, r.pending);
     else if (r.channel == CHANNEL_B)
-        rowLaterPlane<false>(r, i);
+        withWLaterPlane<false>(r, i, r.pending);
     else
-        rowLaterPlane<true>(r, i);
+        withWLaterPlane<true>(r, i, r.pending);
 }
 
-// Finishes every sample of the run (after fillRunRow).
+// Finishes every sample of the run (after fillRunRow), both steps of a sample
+// in one loop.
 inline void finishRun(ContextRun& r) {
     using namespace context_run_detail;
     if (r.channel == CHANNEL_G) {
-        for (uint32_t i = 0; i < RUN_SAMPLES; i++) rowFirstPlane(r, i);
+        for (uint32_t i = 0; i < RUN_SAMPLES; i++) withWFirstPlane(r, i, leftFirstPlane(r, i));
     } else if (r.channel == CHANNEL_B) {
-        for (uint32_t i = 0; i < RUN_SAMPLES; i++) rowLaterPlane<false>(r, i);
+        for (uint32_t i = 0; i < RUN_SAMPLES; i++) withWLaterPlane<false>(r, i, leftLaterPlane(r, i));
     } else {
-        for (uint32_t i = 0; i < RUN_SAMPLES; i++) rowLaterPlane<true>(r, i);
+        for (uint32_t i = 0; i < RUN_SAMPLES; i++) withWLaterPlane<true>(r, i, leftLaterPlane(r, i));
     }
 }
 

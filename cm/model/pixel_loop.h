@@ -121,8 +121,13 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
         for (uint32_t x = 0; x < width; x++, sample += 3) {
             startSample(m);
             const uint32_t inRun = x % RUN_SAMPLES;
-            if (inRun == 0) startRun(run, image, width, height, channel, x, y);
+            if (inRun == 0) {
+                startRun(run, image, width, height, channel, x, y);
+                prepareRunSample(run, 0);
+            }
             finishRunSample(run, inRun);
+            // Whether the next sample is in this run, to prepare it during this one.
+            const bool nextInRun = inRun + 1 < run.count;
             runSampleContext(m, run, inRun);
             obs.sample(m, channel, x, y);
             // value holds the bits above bit i.
@@ -131,6 +136,7 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
                 const uint32_t step = uint32_t(7 - i);
                 const int16_t* table = m.contextTable;
                 if (step == 0) prefetchLanes(table, m.laneBlock, 1, m.slotCount, 0);
+                if (step == 1 && nextInRun) prepareRunSample(run, inRun + 1);
                 // value holds bits 7..5 from step 3 on; their line is read from step 5.
                 if (step == 3 || step == 4)
                     prefetchHalf(table, m.laneBlock, m.slotCount, step & 1, lowBitsLine(value >> (step - 3)));

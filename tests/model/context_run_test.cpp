@@ -1,5 +1,6 @@
 // The contexts a run builds, finished all at once as the encoder does or one
-// sample at a time as the decoder does, against computeContexts at every
+// sample at a time as the decoder does (each prepared before the sample to
+// its left is known), against computeContexts at every
 // position of small images: all edge rules of the neighbourhood, runs cut
 // short by the right edge, and runs that start inside a row.
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@ int compareRow(const std::vector<uint8_t>& img, uint32_t w, uint32_t h, int32_t 
     int mismatches = 0;
     for (uint32_t x0 = 0; x0 < w; x0 += RUN_SAMPLES) {
         cm::startRun(run, img.data(), w, h, channel, x0, y);
-        if (!oneByOne) {
+        if (oneByOne) {
+            cm::prepareRunSample(run, 0);
+        } else {
             cm::fillRunRow(run, img.data(), w);
             cm::finishRun(run);
         }
@@ -58,7 +61,12 @@ int compareRow(const std::vector<uint8_t>& img, uint32_t w, uint32_t h, int32_t 
             SampleContext got{}, want{};
             cm::runSampleContext(got, run, i);
             computeContexts(want, img.data(), w, h, channel, x, y);
-            if (oneByOne) run.current[RUN_LEFT + i] = img[(size_t(y) * w + x) * 3 + uint32_t(channel)];
+            if (oneByOne) {
+                // As the decoder does: the next sample is prepared before this
+                // one, its W, is known.
+                if (i + 1 < run.count) cm::prepareRunSample(run, i + 1);
+                run.current[RUN_LEFT + i] = img[(size_t(y) * w + x) * 3 + uint32_t(channel)];
+            }
             bool same = got.mixerContext == want.mixerContext && got.slotCount == want.slotCount;
             for (int32_t k = 0; same && k < want.slotCount; k++)
                 same = got.slots[k] == want.slots[k] && got.laneBlock[k + 1] == want.laneBlock[k + 1];
