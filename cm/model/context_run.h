@@ -26,66 +26,71 @@ constexpr uint32_t RUN_LEFT = 5;
 constexpr uint32_t RUN_ROW = 80;  // RUN_LEFT + RUN_SAMPLES + 4, rounded up
 static_assert(RUN_ROW >= RUN_LEFT + RUN_SAMPLES + 4);
 
-// The per-sample terms of the row-dependent slots, by plane. Each is a
-// combination of known samples that a row-dependent slot adds its W .. W5
-// part to.
+// The per-sample terms of the row-dependent slots, by plane: combinations of
+// known samples that such a slot joins its W .. W5 part to. Tk is the known
+// part of slot k; LOk and HIk bound the neighbours slot k is held between
+// (W joins them); N, NE, NW and DNN = |N - NN| feed the mixer context bits.
 enum FirstPlaneTerm : uint32_t {
-    G_LO0,   // min(N, NE, NEE)
-    G_HI0,   // max(N, NE, NEE)
-    G_P1,    // 2 N - NN
-    G_LO1,   // min(N, NW, NE)
-    G_HI1,   // max(N, NW, NE)
-    G_T2,    // N - NW
+    G_LO0,
+    G_HI0,
+    G_P1,  // 2 N - NN, held in slot 1
+    G_LO1,
+    G_HI1,
+    G_T2,
     G_GRAD,  // the gradient bit of slot 2
-    G_T3,    // NE - N
-    G_T4,    // clip(3 NE - 3 NNE + N3E)
-    G_T7,    // NEE
-    G_T10,   // 3 N - 2 NW
+    G_T3,
+    G_T4,
+    G_T7,
+    G_T10,
     G_T11,
     G_T12,
-    G_T13,  // NEE - N
+    G_T13,
     G_T15,
     G_T16,
-    G_S17,
+    G_S17,  // the sum slot 17 adds its held prediction 2 W - NWW to
     G_W17,  // NWW
     G_LO17,
     G_HI17,
-    G_T18,  // N - NWWW
+    G_T18,
     G_T30,
     G_N,
     G_NE,
     G_NW,
-    G_DNN,  // |N - NN|
+    G_DNN,
     FIRST_PLANE_TERMS
 };
 
+// The same for the B and R planes; L_LNE and L_LNEE are clip(2 NE - NNE) and
+// clip(2 NEE - NNEE), L_G is g and L_GW1 max(gW, 1), the divisor of slot 38.
+// L_T8, L_T12G (the G part of slot 12) and L_T14 serve the R plane only, L_T20
+// the B plane only.
 enum LaterPlaneTerm : uint32_t {
-    L_T0,  // g - gW
+    L_T0,
     L_T2,
     L_GRAD,
     L_T3,
-    L_LNE,  // clip(2 NE - NNE), in slots 4 and 11
-    L_T7,   // NEE
-    L_T10,  // 3 N - 2 NW
+    L_LNE,
+    L_T7,
+    L_T10,
     L_T11,
     L_T12,
     L_T13,
-    L_LNEE,  // clip(2 NEE - NNEE), in slots 15 and 42
+    L_LNEE,
     L_T15,
     L_T16,
     L_S17,
-    L_W17,  // NWW
+    L_W17,
     L_T17,
     L_T18,
-    L_T20,  // gE - g (B plane)
+    L_T20,
     L_T30,
-    L_T32,   // g - gW5
-    L_G,     // g
-    L_GW1,   // max(gW, 1)
-    L_T41,   // N - NW
-    L_T8,    // b - bW (R plane)
-    L_T12G,  // the G part of slot 12 (R plane)
-    L_T14,   // R plane
+    L_T32,
+    L_G,
+    L_GW1,
+    L_T41,
+    L_T8,
+    L_T12G,
+    L_T14,
     L_N,
     L_NE,
     L_NW,
@@ -147,6 +152,13 @@ inline int32_t clampTo(int32_t v, int32_t a, int32_t b, int32_t c, int32_t d) {
 inline int32_t ratio(int32_t v, int32_t g, int32_t divisor) {
     return min2(int32_t(float(v * g) / float(divisor)), 255);
 }
+
+// The mixer context's column bucket 64 x / width of column x. In double
+// precision the quotient truncates to the same integer: it is below 64, so
+// its rounding error is below 2^-47, while a non-integral quotient lies at
+// least 1 / width > 2^-32 from the next integer. Unlike the integer division,
+// it vectorises.
+inline int32_t columnBucket(double x, double width) { return int32_t(64.0 * x / width); }
 
 // Row y of channel as the run reads it: element j is column x0 - RUN_LEFT + j,
 // 0 outside the image.
@@ -495,14 +507,10 @@ inline void startRun(ContextRun& r, const uint8_t* image, uint32_t width, uint32
         for (uint32_t j = 0; j < RUN_LEFT; j++) r.current[j] = left[3 * j];
     }
 
-    // The mixer context's column bucket 64 x / width. In double precision the
-    // quotient is exact enough to truncate: 64 x < 2^38, and a non-integral
-    // quotient lies at least 1 / width < 2^-32 from the next integer. Unlike
-    // the integer division, it vectorises.
     uint8_t col[RUN_SAMPLES];
     const double first = double(x0);
     const double columns = double(width);
-    for (uint32_t i = 0; i < RUN_SAMPLES; i++) col[i] = uint8_t(int32_t(64.0 * (first + i) / columns));
+    for (uint32_t i = 0; i < RUN_SAMPLES; i++) col[i] = uint8_t(columnBucket(first + i, columns));
     const uint32_t rowBits = uint32_t(uint64_t(16) * y / height) << 8;
     for (uint32_t i = 0; i < RUN_SAMPLES; i++) {
         const int32_t N = r.up[0][RUN_LEFT + i], NW = r.up[0][RUN_LEFT + i - 1],

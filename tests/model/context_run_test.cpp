@@ -111,4 +111,24 @@ TEST(ContextRun, RatioEqualsTheIntegerQuotient) {
         }
 }
 
+// The mixer context's column bucket is divided in double precision; it
+// truncates to the integer quotient up to the widest image.
+TEST(ContextRun, ColumnBucketEqualsTheIntegerQuotient) {
+    const uint32_t widest = UINT32_MAX;
+    const uint32_t widths[] = {1, 3, 7, 63, 64, 65, 451, 4096, 1u << 31, widest - 1, widest};
+    for (uint32_t width : widths) {
+        // The last column, the columns around every bucket boundary near the
+        // start and the end, and the first.
+        std::vector<uint64_t> columns = {0, width - 1u};
+        for (uint64_t bucket = 1; bucket < 64; bucket++) {
+            const uint64_t boundary = (bucket * width + 63) / 64;  // first column of the bucket
+            for (uint64_t x : {boundary - 1, boundary, boundary + 1})
+                if (x < width) columns.push_back(x);
+        }
+        for (uint64_t x : columns)
+            EXPECT_EQ(cm::context_run_detail::columnBucket(double(x), double(width)), int32_t(64 * x / width))
+                << x << " of " << width;
+    }
+}
+
 }  // namespace
