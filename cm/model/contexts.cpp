@@ -1,6 +1,7 @@
 #include "contexts.h"
 
 #include "neighbourhood.h"
+#include "slot_finish.h"
 
 namespace cm {
 
@@ -36,102 +37,6 @@ uint32_t mixerContextWord(const Neighbourhood& n, uint32_t colBucket, uint32_t r
     mc |= uint32_t(absDiff(n.W, n.WW) > absDiff(n.N, n.NN)) << 19;
     return mc;
 }
-
-// Every slot value is finished as (min(max(raw, 0), hi) & mask) | bits. The
-// raw values are computed one by one; the finishing runs over all slots at
-// once, 16-bit lanes side by side. A value that is complete already (a
-// neighbour, a packed pair, anything in 0..4095) passes through as RAW.
-constexpr uint32_t SLOT_LANES = (MAX_SLOTS + 15) / 16 * 16;  // MAX_SLOTS rounded up to whole 16-lane vectors
-
-struct Finish {
-    int16_t hi[SLOT_LANES];
-    int16_t mask[SLOT_LANES];
-    int16_t bits[SLOT_LANES];
-};
-
-struct FinishRule {
-    int16_t hi, mask, bits;
-};
-constexpr FinishRule RAW = {4095, 0xFFF, 0};
-constexpr FinishRule CLIP = {255, 0xFF, 0};
-constexpr FinishRule CLIP_FE = {255, 0xFE, 0};
-constexpr FinishRule CLIP_FC = {255, 0xFC, 0};
-
-constexpr Finish makeFinish(const FinishRule (&rules)[MAX_SLOTS], uint32_t count) {
-    Finish f{};
-    for (uint32_t k = 0; k < count; k++) {
-        f.hi[k] = rules[k].hi;
-        f.mask[k] = rules[k].mask;
-        f.bits[k] = rules[k].bits;
-    }
-    return f;
-}
-
-constexpr FinishRule FIRST_PLANE_RULES[MAX_SLOTS] = {
-    CLIP,    CLIP,    RAW,     CLIP,    RAW,     CLIP_FC,
-    CLIP_FC, RAW,     RAW,     RAW,  // 0..9
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,    RAW,     CLIP_FE,
-    CLIP_FC, CLIP_FC, CLIP,    RAW,  // 10..19
-    RAW,     RAW,     RAW,     RAW,     RAW,     RAW,
-    RAW,     RAW,     RAW,     RAW,  // 20..29
-    RAW,     CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FC, {255, 0xFC, 2},
-    CLIP_FE};  // 30..36
-
-constexpr FinishRule B_PLANE_RULES[MAX_SLOTS] = {
-    CLIP,    CLIP,    RAW,     CLIP,          RAW,     CLIP_FC, CLIP_FC, RAW,     RAW,     RAW,      // 0..9
-    CLIP_FE, CLIP_FE, CLIP_FE, CLIP,          CLIP,    CLIP_FE, CLIP_FC, CLIP_FC, CLIP,    CLIP_FC,  // 10..19
-    CLIP_FE, CLIP_FC, CLIP,    CLIP_FE,       RAW,     RAW,     RAW,     RAW,     RAW,     RAW,      // 20..29
-    RAW,     CLIP_FE, CLIP_FE, CLIP_FE,       CLIP_FC, CLIP_FC, CLIP_FE, CLIP_FE, CLIP_FE, CLIP_FE,  // 30..39
-    CLIP_FE, CLIP_FE, CLIP_FE, {255, 0xFF, 1}};                                                      // 40..43
-
-constexpr FinishRule R_PLANE_RULES[MAX_SLOTS] = {CLIP,
-                                                 CLIP,
-                                                 RAW,
-                                                 CLIP,
-                                                 RAW,
-                                                 CLIP_FC,
-                                                 CLIP_FC,
-                                                 RAW,
-                                                 CLIP,
-                                                 CLIP,  // 0..9
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP,
-                                                 {255, 0xFC, 256},
-                                                 CLIP_FE,
-                                                 CLIP_FC,
-                                                 CLIP_FC,
-                                                 CLIP,
-                                                 CLIP_FC,  // 10..19
-                                                 {255, 0xFF, 1},
-                                                 CLIP_FC,
-                                                 CLIP,
-                                                 RAW,
-                                                 RAW,
-                                                 RAW,
-                                                 RAW,
-                                                 RAW,
-                                                 RAW,
-                                                 RAW,  // 20..29
-                                                 RAW,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FC,
-                                                 CLIP_FC,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE,  // 30..39
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE,
-                                                 CLIP_FE};  // 40..43
-
-constexpr Finish FINISH_G = makeFinish(FIRST_PLANE_RULES, FIRST_PLANE_SLOTS);
-constexpr Finish FINISH_B = makeFinish(B_PLANE_RULES, MAX_SLOTS);
-constexpr Finish FINISH_R = makeFinish(R_PLANE_RULES, MAX_SLOTS);
 
 // Raw slot values of the G plane.
 void firstPlaneSlots(const Neighbourhood& n, int32_t col, int32_t gradbit, int16_t* v) {
@@ -250,26 +155,6 @@ void lastPlaneSlots(const Neighbourhood& n, int16_t* v) {
     v[34] = int16_t(n.bW);
     v[35] = int16_t(n.bN);
     v[43] = int16_t(n.NE + n.b - n.bNE);
-}
-
-// Finishes the raw values and stores slot k as value x 11264 + k, and its
-// state block for input lane k + 1.
-template <uint32_t COUNT>
-inline void storeSlots(SampleContext& context, int16_t* v, const Finish& f) {
-    for (uint32_t k = 0; k < SLOT_LANES; k++) {
-        const int16_t low = v[k] < 0 ? int16_t(0) : v[k];
-        const int16_t held = low > f.hi[k] ? f.hi[k] : low;
-        v[k] = int16_t((held & f.mask[k]) | f.bits[k]);
-    }
-    for (uint32_t k = 0; k < COUNT; k++) {
-        const uint32_t value = uint16_t(v[k]);
-        context.slots[k] = value * SLOT_STRIDE + k;
-        // contextBlock(value, k), in a form the compiler can vectorise.
-        const uint32_t low = value * LOW_ROW_STEP + COLUMN_STARTS.low[k];
-        const uint32_t high = value * BLOCK_ELEMENTS + COLUMN_STARTS.high[k];
-        context.laneBlock[k + 1] = value < LOW_ROWS ? low : high;
-    }
-    context.slotCount = int32_t(COUNT);
 }
 
 }  // namespace

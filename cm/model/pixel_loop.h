@@ -14,6 +14,7 @@
 
 #include "bit_step.h"
 #include "code_image.h"
+#include "context_run.h"
 #include "contexts.h"
 
 namespace cm {
@@ -45,6 +46,9 @@ void encodeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows, Obser
     uint32_t current = loop.current;
     uint32_t plane = loop.plane;
     uint32_t y = loop.row;
+    // The run holding the next sample; none yet when a step starts.
+    ContextRun run{};  // lanes above a plane's slots stay 0
+    bool runStarted = false;
     for (; rows != 0 && plane < PLANES; rows--) {
         const int32_t channel = PLANE_ORDER[plane];
         int32_t shifts[8];
@@ -72,8 +76,16 @@ void encodeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows, Obser
             const uint32_t ahead[2] = {0, lowBitsLine(nextValue >> 5)};
             for (int32_t i = 7; i >= 0; i--) {
                 const uint32_t step = uint32_t(7 - i);
-                if (step == 3 && nextPlane < PLANES)
-                    computeContexts(next, image, width, height, PLANE_ORDER[nextPlane], nextX, nextY);
+                if (step == 3 && nextPlane < PLANES) {
+                    const uint32_t inRun = nextX % RUN_SAMPLES;
+                    if (inRun == 0 || !runStarted) {
+                        startRun(run, image, width, height, PLANE_ORDER[nextPlane], nextX - inRun, nextY);
+                        fillRunRow(run, image, width);
+                        finishRun(run);
+                        runStarted = true;
+                    }
+                    runSampleContext(next, run, inRun);
+                }
                 if (step >= 4 && nextPlane < PLANES)
                     prefetchHalf(m.contextTable, next.laneBlock, next.slotCount, step & 1,
                                  ahead[(step - 4) / 2]);
@@ -100,7 +112,7 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
     const uint32_t height = loop.height;
     uint32_t plane = loop.plane;
     uint32_t y = loop.row;
-    SampleContext context{};
+    ContextRun run{};  // lanes above a plane's slots stay 0
     for (; rows != 0 && plane < PLANES; rows--) {
         const int32_t channel = PLANE_ORDER[plane];
         int32_t shifts[8];
@@ -108,8 +120,15 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
         uint8_t* sample = image + uint64_t(y) * width * 3 + channel;
         for (uint32_t x = 0; x < width; x++, sample += 3) {
             startSample(m);
-            computeContexts(context, image, width, height, channel, x, y);
-            loadContexts(m, context);
+            const uint32_t inRun = x % RUN_SAMPLES;
+            if (inRun == 0) {
+                startRun(run, image, width, height, channel, x, y);
+                prepareRunSample(run, 0);
+            }
+            finishRunSample(run, inRun);
+            // Whether the next sample is in this run, to prepare it during this one.
+            const bool nextInRun = inRun + 1 < run.count;
+            runSampleContext(m, run, inRun);
             obs.sample(m, channel, x, y);
             // value holds the bits above bit i.
             uint32_t value = 0;
@@ -117,6 +136,7 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
                 const uint32_t step = uint32_t(7 - i);
                 const int16_t* table = m.contextTable;
                 if (step == 0) prefetchLanes(table, m.laneBlock, 1, m.slotCount, 0);
+                if (step == 1 && nextInRun) prepareRunSample(run, inRun + 1);
                 // value holds bits 7..5 from step 3 on; their line is read from step 5.
                 if (step == 3 || step == 4)
                     prefetchHalf(table, m.laneBlock, m.slotCount, step & 1, lowBitsLine(value >> (step - 3)));
@@ -125,6 +145,7 @@ void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Obser
             }
             // Later contexts read this sample.
             *sample = uint8_t(value);
+            run.current[RUN_LEFT + inRun] = int16_t(value);
             obs.sampleDone();
         }
         if (++y == height) {
