@@ -11,9 +11,13 @@ image and direction, N times), so drift in the machine's speed affects both
 alike. Reported per image and direction: MB/s of PPM (10^6 bytes of the
 input image per second of whole-process wall time, median of the runs) and
 the ratio new/reference as the median of the per-run ratios with its
-smallest and largest value. Both builds must write identical files."""
+smallest and largest value; then the same ratio of CPU time (user + system);
+and "best", the ratio of the two builds' fastest wall times, the figure a
+machine whose speed drifts from run to run disturbs least. Both builds must
+write identical files."""
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -45,11 +49,15 @@ def command(bin_dir, codec, direction, src, dst):
 
 
 def run_once(cmd, dst):
+    """Wall and CPU (user + system) seconds of one run."""
     if os.path.exists(dst):
         os.remove(dst)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
 
 
 def main():
@@ -71,17 +79,21 @@ def main():
             ref_bin, tree = build_commit(args.ref, work)
         builds = {"ref": ref_bin, "new": args.new_bin}
         ext = ".cm" if args.codec == "cm" else ".fsc"
-        print(f"{'image':24} {'dir':3} {'ref MB/s':>9} {'new MB/s':>9} {'new/ref':>8} {'min':>6} {'max':>6}")
+        print(f"{'image':24} {'dir':3} {'ref MB/s':>9} {'new MB/s':>9} {'new/ref':>8} {'min':>6} {'max':>6} "
+              f"{'cpu new/ref':>11} {'min':>6} {'max':>6} {'best':>6}")
         for image in args.images:
             size = os.path.getsize(image)
             name = os.path.splitext(os.path.basename(image))[0]
             times = {(b, d): [] for b in builds for d in ("enc", "dec")}
+            cpu = {(b, d): [] for b in builds for d in ("enc", "dec")}
             for _ in range(args.runs):
                 for direction in ("enc", "dec"):
                     for b, bin_dir in builds.items():
                         packed = os.path.join(work, f"{b}{ext}")
                         src, dst = (image, packed) if direction == "enc" else (packed, os.path.join(work, f"{b}.out"))
-                        times[(b, direction)].append(run_once(command(bin_dir, args.codec, direction, src, dst), dst))
+                        wall, used = run_once(command(bin_dir, args.codec, direction, src, dst), dst)
+                        times[(b, direction)].append(wall)
+                        cpu[(b, direction)].append(used)
             for b in builds:
                 with open(os.path.join(work, f"{b}.out"), "rb") as f, open(image, "rb") as g:
                     if f.read() != g.read():
@@ -92,9 +104,11 @@ def main():
             for direction in ("enc", "dec"):
                 ref, new = times[("ref", direction)], times[("new", direction)]
                 ratios = [r / n for r, n in zip(ref, new)]
+                cpuRatios = [r / max(n, 1e-6) for r, n in zip(cpu[("ref", direction)], cpu[("new", direction)])]
                 print(f"{name[:24]:24} {direction:3} {size / statistics.median(ref) / 1e6:9.3f} "
                       f"{size / statistics.median(new) / 1e6:9.3f} {statistics.median(ratios):8.3f} "
-                      f"{min(ratios):6.3f} {max(ratios):6.3f}")
+                      f"{min(ratios):6.3f} {max(ratios):6.3f} {statistics.median(cpuRatios):11.3f} "
+                      f"{min(cpuRatios):6.3f} {max(cpuRatios):6.3f} {min(ref) / min(new):6.3f}")
     finally:
         if tree:
             subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", tree], check=False)
