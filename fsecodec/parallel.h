@@ -22,8 +22,11 @@ constexpr size_t PARALLEL_BAND_SAMPLES = size_t(1) << 16;
 unsigned threadBudget(unsigned requested);
 
 // Images of fewer samples per plane than this are coded on one thread:
-// starting threads and handing out the work would cost more than it saves.
-constexpr uint64_t MIN_PARALLEL_SAMPLES = uint64_t(1) << 18;
+// starting threads, handing out the work and faulting in fresh memory on
+// both would cost more than it saves. (Measured on two cores in a fresh
+// process: a 512 x 512 image coded 15-20% slower on two threads, a 1.05
+// megapixel one about 10% faster to compress and as fast to decompress.)
+constexpr uint64_t MIN_PARALLEL_SAMPLES = uint64_t(1) << 20;
 
 // The threads worth using on an image of `samples` pixels out of `budget`.
 inline unsigned threadsForImage(uint64_t samples, unsigned budget) {

@@ -639,7 +639,7 @@ def test_threads_give_the_bytes_one_thread_gives():
 
 
 def test_fse_thread_counts_give_the_same_bytes():
-    image = random_image(520, 600, seed=12)  # above the size that stays on one thread
+    image = random_image(1030, 1024, seed=12)  # above the size that stays on one thread
     file = ppm_file(image)
     one = ppmcodecs.fse_encode(image, threads=1)
     for threads in (0, 2, 3, 64, 2**40):

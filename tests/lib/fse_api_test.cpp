@@ -447,11 +447,11 @@ struct LargeImage {
 
 std::vector<LargeImage> largeImages() {
     std::vector<LargeImage> images;
-    images.push_back({"textured", 1103, 717, texturedPixels(1103, 717, 11)});
-    images.push_back({"noise", 640, 480, noisePixels(640, 480, 12)});
-    images.push_back({"striped", 900, 611, stripedPixels(900, 611)});
+    images.push_back({"textured", 1103, 951, texturedPixels(1103, 951, 11)});
+    images.push_back({"noise", 1024, 1024, noisePixels(1024, 1024, 12)});  // exactly the smallest such size
+    images.push_back({"striped", 1201, 875, stripedPixels(1201, 875)});
     images.push_back({"large", 1500, 1000, texturedPixels(1500, 1000, 14)});
-    images.push_back({"tall", 301, 2003, texturedPixels(301, 2003, 13)});
+    images.push_back({"tall", 301, 3500, texturedPixels(301, 3500, 13)});
     return images;
 }
 
