@@ -160,9 +160,10 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
         const size_t length = decoder.length[k];
         if (capacity - fill >= length + COPY_SLACK) {
             // Chosen by mask, not by branch: on mixed data whether a code is
-            // a byte or a longer string follows no pattern.
+            // a byte or a longer string follows no pattern. (k & 0xFF keeps
+            // the unused byte address inside its table.)
             const uintptr_t isString = uintptr_t(0) - uintptr_t(k >= 256);
-            const uintptr_t byteString = reinterpret_cast<uintptr_t>(BYTE_STRINGS.bytes + k);
+            const uintptr_t byteString = reinterpret_cast<uintptr_t>(BYTE_STRINGS.bytes + (k & 0xFF));
             const uintptr_t storedString = reinterpret_cast<uintptr_t>(data + base + decoder.start[k]);
             const uint8_t* from =
                 reinterpret_cast<const uint8_t*>((byteString & ~isString) | (storedString & isString));
