@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "avx512_target.h"
+#include "kernels_avx2.h"  // the 256-bit steps, which AVX-512 code shares
 #include "model.h"
 #include "squash.h"
 #include "vector_intrinsics.h"
@@ -77,11 +78,7 @@ CM_AVX512 inline __m256i sumEach8(const __m512i s[8]) {
 }
 
 CM_AVX512 inline int32_t horizontalSum(__m512i v) {
-    const __m256i h = _mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
-    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
-    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-    return _mm_cvtsi128_si32(s);
+    return horizontalSum(_mm256_add_epi32(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1)));
 }
 
 // One lane step of the weight update; x2 is the input doubled with saturation.
@@ -89,11 +86,6 @@ CM_AVX512 inline __m512i trainedWeights(__m512i w, __m512i x2, __m512i e) {
     const __m512i t =
         _mm512_srai_epi16(_mm512_adds_epi16(_mm512_mulhi_epi16(x2, e), _mm512_set1_epi16(1)), 1);
     return _mm512_adds_epi16(w, t);
-}
-CM_AVX512 inline __m256i trainedWeights(__m256i w, __m256i x2, __m256i e) {
-    const __m256i t =
-        _mm256_srai_epi16(_mm256_adds_epi16(_mm256_mulhi_epi16(x2, e), _mm256_set1_epi16(1)), 1);
-    return _mm256_adds_epi16(w, t);
 }
 
 CM_AVX512 inline Lanes48 doubled(Lanes48 x) {
