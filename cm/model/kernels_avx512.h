@@ -109,12 +109,10 @@ CM_AVX512 inline int32_t dot16Vector512(const int16_t* x, const int16_t* w) {
     return horizontalSum(_mm512_zextsi256_si512(_mm256_srai_epi32(p, 8)));
 }
 
-// x / 4 truncated toward zero: negative lanes are raised by 3 before the shift.
+// x / 4 truncated toward zero: negative lanes are raised by 3 before the shift
+// (the 256-bit form is the AVX2 header's).
 CM_AVX512 inline __m512i quarter(__m512i x) {
     return _mm512_srai_epi16(_mm512_mask_add_epi16(x, _mm512_movepi16_mask(x), x, _mm512_set1_epi16(3)), 2);
-}
-CM_AVX512 inline __m256i quarter(__m256i x) {
-    return _mm256_srai_epi16(_mm256_mask_add_epi16(x, _mm256_movepi16_mask(x), x, _mm256_set1_epi16(3)), 2);
 }
 
 // Lanes 1..slotCount, sixteen lanes per mask.
