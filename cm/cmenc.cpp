@@ -14,16 +14,15 @@ int main(int argc, char** argv) {
     uint8_t* input = nullptr;
     size_t inputSize = 0;
     if (!cm::readWholeFile(argv[1], input, inputSize)) return 1;
-    // The encoder keeps its own copy of the pixels (or bytes): the file's
-    // can go before the model's tables and the output grow, so that a large
-    // image is not held twice while it is coded.
+    // The encoder codes from the file's own bytes: a large image is held
+    // once, beside the model's tables and the output.
     ppmc_cm_encoder* encoder = nullptr;
-    ppmc_status status = ppmc_cm_encoder_start_file(input, inputSize, &encoder);
-    free(input);
+    ppmc_status status = ppmc_cm_encoder_start_file_in_place(input, inputSize, &encoder);
     uint8_t* container = nullptr;
     size_t containerSize = 0;
     if (status == PPMC_OK) status = ppmc_cm_encoder_finish(encoder, &container, &containerSize);
     ppmc_cm_encoder_free(encoder);
+    free(input);
     if (status != PPMC_OK) return 1;
 
     FILE* out = fopen(argv[2], "wb");

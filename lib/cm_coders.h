@@ -12,13 +12,19 @@
 #include "ppmcodecs/ppmcodecs.h"
 
 struct ppmc_cm_encoder {
-    cm::Model model;  // its tables are this encoder's alone
+    cm::Model model;  // its tables are this encoder's alone, laid at the first coding step
+    bool modelReady;
     arith::ArithEncoder arith;
     cm::EncodeLoop loop;
-    uint8_t* image;  // the copied pixels, channels R, B, G
-    // The data kind codes the copied bytes in one go when finished.
+    // The pixels in channels R, B, G: the encoder's copy, or the caller's
+    // file rearranged (borrowed), put back when the encoder lets it go.
+    uint8_t* image;
+    bool imageBorrowed;
+    // The data kind codes the bytes in one go when finished: the caller's,
+    // or dataCopy.
     bool dataKind;
-    uint8_t* data;
+    const uint8_t* data;
+    uint8_t* dataCopy;
     size_t dataSize;
     ppmc_status failure;  // PPMC_OUT_OF_MEMORY once the stream is lost
     bool finished;        // the container was handed out

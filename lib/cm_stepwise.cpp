@@ -39,15 +39,83 @@ void copySwapped(uint8_t* image, const uint8_t* pixels, size_t stride, uint32_t 
     }
 }
 
+// Lays the model's tables before the first sample is coded; a failure is
+// the encoder's, like running out of room for the output.
+void ensureModel(ppmc_cm_encoder& encoder) {
+    if (encoder.modelReady || encoder.failure != PPMC_OK) return;
+    if (cm::initModel(encoder.model))
+        encoder.modelReady = true;
+    else
+        encoder.failure = PPMC_OUT_OF_MEMORY;
+}
+
 void releaseImageWork(ppmc_cm_encoder& encoder) {
-    cm::releaseModel(encoder.model);
-    free(encoder.image);
+    if (encoder.modelReady) cm::releaseModel(encoder.model);
+    encoder.modelReady = false;
+    if (encoder.imageBorrowed && encoder.image != nullptr)
+        cm::swapChannels(encoder.image, uint64_t(encoder.loop.width) * encoder.loop.height * 3);
+    else
+        free(encoder.image);
     encoder.image = nullptr;
 }
 
 void releaseModelOf(ppmc_cm_decoder& decoder) {
     if (decoder.modelReady) cm::releaseModel(decoder.model);
     decoder.modelReady = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Starts an encoder on pixels already in the model's channel order; image
+// becomes the encoder's to free, or stays the caller's (borrowed) and is put
+// back in the file's order when the encoder lets it go.
+ppmc_status startOnImage(uint8_t* image, bool borrowed, uint32_t width, uint32_t height,
+                         ppmc_cm_encoder** encoder) {
+    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
+    if (coder == nullptr) {
+        if (borrowed)
+            cm::swapChannels(image, uint64_t(width) * height * 3);
+        else
+            free(image);
+        return PPMC_OUT_OF_MEMORY;
+    }
+    coder->image = image;
+    coder->imageBorrowed = borrowed;
+    cm::startEncodeLoop(coder->loop, coder->image, width, height);
+    uint8_t header[cm::IMAGE_HEADER_MAX_BYTES];
+    const size_t headerBytes = cm::writeImageHeader(header, width, height);
+    // The model's tables are laid at the first coding step (ensureModel), by
+    // when a caller that releases its pixels on return has done so.
+    if (!arith::startEncoder(coder->arith, &coder->model, header, headerBytes)) {
+        ppmc_cm_encoder_free(coder);
+        return PPMC_OUT_OF_MEMORY;
+    }
+    coder->failure = PPMC_OK;
+    *encoder = coder;
+    return PPMC_OK;
+}
+
+// Starts an encoder of the data kind on the caller's bytes or a copy.
+ppmc_status startOnData(const uint8_t* file, size_t size, bool borrowed, ppmc_cm_encoder** encoder) {
+    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
+    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+    coder->dataKind = true;
+    coder->dataSize = size;
+    coder->data = file;
+    if (!borrowed) {
+        coder->dataCopy = static_cast<uint8_t*>(malloc(size != 0 ? size : 1));
+        if (coder->dataCopy == nullptr) {
+            delete coder;
+            return PPMC_OUT_OF_MEMORY;
+        }
+        if (size != 0) memcpy(coder->dataCopy, file, size);
+        coder->data = coder->dataCopy;
+    }
+    coder->failure = PPMC_OK;
+    *encoder = coder;
+    return PPMC_OK;
 }
 
 }  // namespace
@@ -63,31 +131,10 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
     size_t bytes;
     const ppmc_status size = cm::imageBytesWithin(width, height, 0, bytes);
     if (size != PPMC_OK) return size;
-
-    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
-    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
-    // The copy first: a caller that releases its pixels on return then
-    // never holds them beside the model's tables.
-    coder->image = static_cast<uint8_t*>(malloc(bytes));
-    if (coder->image == nullptr) {
-        ppmc_cm_encoder_free(coder);
-        return PPMC_OUT_OF_MEMORY;
-    }
-    copySwapped(coder->image, pixels, stride, width, height);
-    uint8_t header[cm::IMAGE_HEADER_MAX_BYTES];
-    const size_t headerBytes = cm::writeImageHeader(header, width, height);
-    if (!cm::initModel(coder->model)) {
-        ppmc_cm_encoder_free(coder);
-        return PPMC_OUT_OF_MEMORY;
-    }
-    if (!arith::startEncoder(coder->arith, &coder->model, header, headerBytes)) {
-        ppmc_cm_encoder_free(coder);
-        return PPMC_OUT_OF_MEMORY;
-    }
-    cm::startEncodeLoop(coder->loop, coder->image, width, height);
-    coder->failure = PPMC_OK;
-    *encoder = coder;
-    return PPMC_OK;
+    uint8_t* image = static_cast<uint8_t*>(malloc(bytes));
+    if (image == nullptr) return PPMC_OUT_OF_MEMORY;
+    copySwapped(image, pixels, stride, width, height);
+    return startOnImage(image, false, width, height, encoder);
 }
 
 extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
@@ -99,20 +146,21 @@ extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t si
     const ppmc_status status = cm::classifyInput(file, size, input);
     if (status != PPMC_OK) return status;
     if (input.isImage) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
+    return startOnData(file, size, false, encoder);
+}
 
-    ppmc_cm_encoder* coder = new (std::nothrow) ppmc_cm_encoder();
-    if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
-    coder->dataKind = true;
-    coder->dataSize = size;
-    coder->data = static_cast<uint8_t*>(malloc(size != 0 ? size : 1));
-    if (coder->data == nullptr) {
-        delete coder;
-        return PPMC_OUT_OF_MEMORY;
-    }
-    if (size != 0) memcpy(coder->data, file, size);
-    coder->failure = PPMC_OK;
-    *encoder = coder;
-    return PPMC_OK;
+extern "C" ppmc_status ppmc_cm_encoder_start_file_in_place(uint8_t* file, size_t size,
+                                                           ppmc_cm_encoder** encoder) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *encoder = nullptr;
+    if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
+    cm::InputFile input;
+    const ppmc_status status = cm::classifyInput(file, size, input);
+    if (status != PPMC_OK) return status;
+    if (!input.isImage) return startOnData(file, size, true, encoder);
+    uint8_t* pixels = file + (input.pixels - file);
+    cm::swapChannels(pixels, uint64_t(input.width) * input.height * 3);
+    return startOnImage(pixels, true, input.width, input.height, encoder);
 }
 
 extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
@@ -127,7 +175,8 @@ extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint3
         reportRows(totalRows, totalRows, done, total);
         return PPMC_INVALID_ARGUMENT;
     }
-    if (encoder->failure == PPMC_OK) {
+    if (rows != 0) ensureModel(*encoder);
+    if (encoder->failure == PPMC_OK && encoder->modelReady) {
         cm::codeRows(encoder->arith, encoder->loop, rows);
         if (encoder->arith.outOfMemory) encoder->failure = PPMC_OUT_OF_MEMORY;
     }
@@ -145,6 +194,7 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
         if (status == PPMC_OK) encoder->finished = true;
         return status;
     }
+    ensureModel(*encoder);
     if (encoder->failure == PPMC_OK) {
         cm::codeRows(encoder->arith, encoder->loop, UINT64_MAX);
         if (!arith::flushEncoder(encoder->arith)) encoder->failure = PPMC_OUT_OF_MEMORY;
@@ -164,7 +214,7 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
 
 extern "C" void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder) {
     if (encoder == nullptr) return;
-    free(encoder->data);
+    free(encoder->dataCopy);
     releaseImageWork(*encoder);
     arith::releaseEncoder(encoder->arith);
     delete encoder;

@@ -161,7 +161,10 @@ typedef struct ppmc_cm_encoder ppmc_cm_encoder;
 typedef struct ppmc_cm_decoder ppmc_cm_decoder;
 
 /* Starts coding an image; the pixels are copied, so the caller may release
- * them on return. Allocates the model. */
+ * them on return. The model (about 100 MB of address space) is allocated by
+ * the first ppmc_cm_encoder_code_rows or ppmc_cm_encoder_finish, which
+ * return PPMC_OUT_OF_MEMORY when it cannot be had; a caller that releases
+ * its pixels first never holds them beside it. */
 PPMC_API ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
                                            uint32_t height, ppmc_cm_encoder** encoder);
 /* Starts coding the bytes of a whole file as cmenc decides: an encoder of
@@ -169,8 +172,16 @@ PPMC_API ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride,
  * rows: ppmc_cm_encoder_finish codes it) for anything else. The bytes are
  * copied. Fails as ppmc_cm_encode_file does. */
 PPMC_API ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size, ppmc_cm_encoder** encoder);
+/* As ppmc_cm_encoder_start_file, but codes from the caller's bytes instead of
+ * a copy, so that a large image is held once. The bytes must stay until the
+ * encoder is finished or freed; while it works it rearranges the pixels in
+ * place, and puts them back when finished or freed (on failure of this call
+ * they are as they were). */
+PPMC_API ppmc_status ppmc_cm_encoder_start_file_in_place(uint8_t* file, size_t size,
+                                                         ppmc_cm_encoder** encoder);
 /* Codes up to rows more rows; *done and *total (either may be NULL) receive
- * the rows coded so far and the rows in all. */
+ * the rows coded so far and the rows in all. Once it has failed, an encoder
+ * returns the same status from every further step. */
 PPMC_API ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
                                                uint64_t* total);
 /* Codes whatever rows remain and hands out the whole container. The encoder

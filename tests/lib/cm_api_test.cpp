@@ -97,6 +97,29 @@ Bytes encodeFileInSteps(const Bytes& file, ppmc_status expected = PPMC_OK) {
     return take(out, size);
 }
 
+// The in-place start on a copy of the file: the same container, and the
+// bytes as they were once the encoder is finished, freed unfinished after a
+// step, or refused them.
+Bytes encodeFileInPlace(const Bytes& file, ppmc_status expected = PPMC_OK) {
+    Bytes bytes = file;
+    ppmc_cm_encoder* encoder = nullptr;
+    EXPECT_EQ(ppmc_cm_encoder_start_file_in_place(bytes.data(), bytes.size(), &encoder), expected);
+    if (encoder != nullptr) {
+        EXPECT_EQ(ppmc_cm_encoder_code_rows(encoder, 1, nullptr, nullptr), PPMC_OK);
+        ppmc_cm_encoder_free(encoder);
+    }
+    EXPECT_EQ(bytes, file);
+    if (expected != PPMC_OK) return {};
+    EXPECT_EQ(ppmc_cm_encoder_start_file_in_place(bytes.data(), bytes.size(), &encoder), PPMC_OK);
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ppmc_cm_encoder_finish(encoder, &out, &size), PPMC_OK);
+    EXPECT_EQ(bytes, file);
+    ppmc_cm_encoder_free(encoder);
+    EXPECT_EQ(bytes, file);
+    return take(out, size);
+}
+
 struct Decoded {
     ppmc_status status;
     ppmc_content content;
@@ -168,6 +191,10 @@ TEST(CmApi, BadArgumentsAreRefused) {
         {"encoder_start: stride too small", [&] { return ppmc_cm_encoder_start(pixels, 2, 4, 3, &encoder); },
          false},
         {"encoder_start: no encoder", [&] { return ppmc_cm_encoder_start(pixels, 0, 4, 3, nullptr); }, false},
+        {"encoder_start_file_in_place: no file",
+         [&] { return ppmc_cm_encoder_start_file_in_place(nullptr, 5, &encoder); }, false},
+        {"encoder_start_file_in_place: no encoder",
+         [&] { return ppmc_cm_encoder_start_file_in_place(nullptr, 0, nullptr); }, false},
         {"encoder_code_rows: no encoder",
          [&] { return ppmc_cm_encoder_code_rows(nullptr, 1, &done, nullptr); }, false},
         {"encoder_finish: no encoder", [&] { return ppmc_cm_encoder_finish(nullptr, &out, &size); }, true},
@@ -293,6 +320,7 @@ TEST(CmApi, WholeFileRules) {
         SCOPED_TRACE(c.name);
         const Bytes coded = encodeFile(c.file, c.status);
         EXPECT_EQ(encodeFileInSteps(c.file, c.status), coded);
+        EXPECT_EQ(encodeFileInPlace(c.file, c.status), coded);
         if (c.kind == Kind::Image) {
             EXPECT_EQ(coded, container);
         }
@@ -305,6 +333,7 @@ TEST(CmApi, WholeFileRules) {
     // Digits 0x3A..0x3F count ten to fifteen: "?" is 15 and ":" 10.
     const Image large = makeImage(15, 10);
     EXPECT_EQ(encodeFile(ppmFile("P6\n?\n:\n255\n", large.packed())), encodeImage(large));
+    EXPECT_EQ(encodeFileInPlace(ppmFile("P6\n?\n:\n255\n", large.packed())), encodeImage(large));
 }
 
 TEST(CmApi, DamagedContainers) {
@@ -457,6 +486,31 @@ TEST(CmApiDeathTest, OverLimitAllocatesNothingLarge) {
 #endif
     const Bytes huge = {0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x12, 0x34};
     EXPECT_EXIT(decodeHugeUnderCap(huge), testing::ExitedWithCode(0), "");
+}
+
+// The encoder lays its model at the first coding step, not at its start: under
+// a cap that leaves room for the pixels but not the model, the start succeeds
+// and every step after it reports the lack of memory.
+void encodeUnderCap(const Image& image) {
+    ppmc_cm_encoder* encoder = nullptr;
+    if (!capAddressSpace(rlim_t(32) << 20)) _exit(2);
+    if (ppmc_cm_encoder_start(image.bytes.data(), 0, image.width, image.height, &encoder) != PPMC_OK)
+        _exit(3);
+    uint64_t total = 0;
+    const bool counted = ppmc_cm_encoder_code_rows(encoder, 0, nullptr, &total) == PPMC_OK && total == 6;
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    const bool refused = ppmc_cm_encoder_code_rows(encoder, 1, nullptr, nullptr) == PPMC_OUT_OF_MEMORY &&
+                         ppmc_cm_encoder_finish(encoder, &out, &size) == PPMC_OUT_OF_MEMORY && out == nullptr;
+    ppmc_cm_encoder_free(encoder);
+    _exit(counted && refused ? 0 : 1);
+}
+
+TEST(CmApiDeathTest, EncoderLaysItsModelAtTheFirstStep) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
+#endif
+    EXPECT_EXIT(encodeUnderCap(makeImage(300, 2)), testing::ExitedWithCode(0), "");
 }
 
 // A coder may be freed at any point: right after its start, after the first,
