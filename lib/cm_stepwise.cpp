@@ -137,30 +137,35 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
     return startOnImage(image, false, width, height, encoder);
 }
 
-extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
-                                                  ppmc_cm_encoder** encoder) {
+namespace {
+
+// Both starts on a file: the pixels or bytes are copied, or, when writable
+// is the file itself, coded where they are (the pixels rearranged in place).
+ppmc_status startOnFile(const uint8_t* file, size_t size, uint8_t* writable, ppmc_cm_encoder** encoder) {
     if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
     *encoder = nullptr;
     if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
     cm::InputFile input;
     const ppmc_status status = cm::classifyInput(file, size, input);
     if (status != PPMC_OK) return status;
-    if (input.isImage) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
-    return startOnData(file, size, false, encoder);
+    const bool inPlace = writable != nullptr;
+    if (!input.isImage) return startOnData(file, size, inPlace, encoder);
+    if (!inPlace) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
+    uint8_t* pixels = writable + (input.pixels - file);
+    cm::swapChannels(pixels, uint64_t(input.width) * input.height * 3);
+    return startOnImage(pixels, true, input.width, input.height, encoder);
+}
+
+}  // namespace
+
+extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
+                                                  ppmc_cm_encoder** encoder) {
+    return startOnFile(file, size, nullptr, encoder);
 }
 
 extern "C" ppmc_status ppmc_cm_encoder_start_file_in_place(uint8_t* file, size_t size,
                                                            ppmc_cm_encoder** encoder) {
-    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
-    *encoder = nullptr;
-    if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
-    cm::InputFile input;
-    const ppmc_status status = cm::classifyInput(file, size, input);
-    if (status != PPMC_OK) return status;
-    if (!input.isImage) return startOnData(file, size, true, encoder);
-    uint8_t* pixels = file + (input.pixels - file);
-    cm::swapChannels(pixels, uint64_t(input.width) * input.height * 3);
-    return startOnImage(pixels, true, input.width, input.height, encoder);
+    return startOnFile(file, size, file, encoder);
 }
 
 extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_t rows, uint64_t* done,
