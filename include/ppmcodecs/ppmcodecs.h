@@ -47,11 +47,11 @@ extern "C" {
 /* ---- Version ----------------------------------------------------------- */
 
 #define PPMC_VERSION_MAJOR 1
-#define PPMC_VERSION_MINOR 0
+#define PPMC_VERSION_MINOR 1
 #define PPMC_VERSION_PATCH 0
 /* MAJOR x 10000 + MINOR x 100 + PATCH, comparable with ppmc_version_number. */
 #define PPMC_VERSION_NUMBER (PPMC_VERSION_MAJOR * 10000 + PPMC_VERSION_MINOR * 100 + PPMC_VERSION_PATCH)
-#define PPMC_VERSION_STRING "1.0.0"
+#define PPMC_VERSION_STRING "1.1.0"
 
 /* The version of the library the program runs with, which may differ from
  * the header it was compiled with. */
@@ -176,7 +176,7 @@ PPMC_API ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size
  * a copy, so that a large image is held once. The bytes must stay until the
  * encoder is finished or freed; while it works it rearranges the pixels in
  * place, and puts them back when finished or freed (on failure of this call
- * they are as they were). */
+ * they are as they were). Since 1.1.0. */
 PPMC_API ppmc_status ppmc_cm_encoder_start_file_in_place(uint8_t* file, size_t size,
                                                          ppmc_cm_encoder** encoder);
 /* Codes up to rows more rows; *done and *total (either may be NULL) receive
