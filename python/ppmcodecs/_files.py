@@ -53,6 +53,31 @@ def _read(path):
         return f.read()
 
 
+def _read_owned(f):
+    """The rest of an open binary file as a bytearray, read without an
+    intermediate copy (for _compress_owned)."""
+    buffer = bytearray(max(0, os.fstat(f.fileno()).st_size - f.tell()))
+    with memoryview(buffer) as view:
+        filled = 0
+        while filled < len(buffer):
+            got = f.readinto(view[filled:])
+            if not got:
+                break
+            filled += got
+    del buffer[filled:]  # the file shrank meanwhile
+    buffer += f.read()  # or grew
+    return buffer
+
+
+def _compress_owned(data, codec="cm", astro=False, *, progress=None, threads=0):
+    """compress_bytes for a bytearray nothing else uses meanwhile: a CM image
+    is coded in place rather than from a copy (rearranged while it is coded
+    and restored before this returns), so a large image is held once."""
+    if _codec(codec) == "cm":
+        return _ppmcodecs._cm_encode_file_in_place(data, progress)
+    return _ppmcodecs.fse_encode_file(data, bool(astro), threads=threads)
+
+
 def _refuse_existing(dst):
     # fsecodec's rule, checked before anything is read: an existing output
     # is never touched (nor is a link where the output would go).
@@ -80,7 +105,9 @@ def compress_file(src, dst, codec="cm", *, progress=None, threads=0):
         astro = (b"astro" if isinstance(path, bytes) else "astro") in path
         _write(dst, _ppmcodecs.fse_encode_file(_read(src), astro, threads=threads), exclusive=True)
     else:
-        _write(dst, _ppmcodecs.cm_encode_file(_read(src), progress), exclusive=False)
+        with open(src, "rb") as f:
+            data = _read_owned(f)
+        _write(dst, _compress_owned(data, "cm", progress=progress), exclusive=False)
 
 
 def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, progress=None, threads=0):

@@ -91,7 +91,7 @@ def run_task(src, dst, options):
         record["bytes_in"] = len(data)
         codec = options["codec"]
         if options["mode"] == "compress":
-            payload = ppmcodecs.compress_bytes(data, codec, astro=options["astro"])
+            payload = ppmcodecs._files._compress_owned(data, codec, astro=options["astro"])
             size = _image_size(payload, codec)
             check = _compress_check(data, payload, codec, size) if options["verify"] else None
         else:
@@ -124,7 +124,9 @@ def _read_input(path):
     with os.fdopen(fd, "rb") as f:
         if not stat.S_ISREG(os.fstat(fd).st_mode):
             raise OSError(0, "not a regular file")
-        return f.read()
+        from ppmcodecs._files import _read_owned
+
+        return _read_owned(f)
 
 
 def _describe_read_error(path, error):

@@ -85,14 +85,15 @@ py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t widt
     return finishInSteps(std::move(encoder), rowsPerStep(width), progress);
 }
 
-py::bytes encodeFileInSteps(const ByteView& file, py::handle progress) {
+py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable, py::handle progress) {
     checkProgress(progress);
     ppmc_cm_encoder* started = nullptr;
     ppmc_status status;
     uint64_t total = 0;
     {
         py::gil_scoped_release unlocked;
-        status = ppmc_cm_encoder_start_file(file.data(), file.size(), &started);
+        status = writable != nullptr ? ppmc_cm_encoder_start_file_in_place(writable, size, &started)
+                                     : ppmc_cm_encoder_start_file(file, size, &started);
         // No rows coded: only the count, 3 x height for an image.
         if (status == PPMC_OK) status = ppmc_cm_encoder_code_rows(started, 0, nullptr, &total);
     }
@@ -101,7 +102,7 @@ py::bytes encodeFileInSteps(const ByteView& file, py::handle progress) {
     // The width is not handed out; the file's size over the rows is at least
     // the width (more when bytes follow the pixels, which only shortens the
     // steps).
-    const uint64_t width = total == 0 ? 1 : std::max<uint64_t>(1, file.size() / total);
+    const uint64_t width = total == 0 ? 1 : std::max<uint64_t>(1, size / total);
     return finishInSteps(std::move(encoder), rowsPerStep(uint32_t(std::min<uint64_t>(width, UINT32_MAX))),
                          progress);
 }

@@ -26,8 +26,10 @@ py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t widt
                              py::handle progress);
 
 // What cmenc writes for a file holding these bytes: an accepted PPM image
-// coded in steps as above, anything else as the data kind in one call.
-py::bytes encodeFileInSteps(const ByteView& file, py::handle progress);
+// coded in steps as above, anything else as the data kind in one call. With
+// writable (the same bytes, which the caller holds locked), the coder works
+// on them in place instead of on a copy and restores them before returning.
+py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable, py::handle progress);
 
 enum class DecodedForm : uint8_t {
     CONTENT,  // an image as an array, restored bytes as bytes

@@ -47,7 +47,22 @@ py::bytes cmEncodeBytes(py::handle data) {
 
 py::bytes cmEncodeFile(py::handle data, py::handle progress) {
     const ByteView file(data, "data");
-    return encodeFileInSteps(file, progress);
+    return encodeFileInSteps(file.data(), file.size(), nullptr, progress);
+}
+
+// For the package's own file reading: a bytearray it alone holds is coded
+// in place, so that a large image is not held twice. The export keeps the
+// bytearray from being resized while the GIL is released.
+py::bytes cmEncodeFileInPlace(py::handle data, py::handle progress) {
+    if (!PyByteArray_Check(data.ptr())) throw py::type_error("data must be a bytearray");
+    Py_buffer buffer;
+    if (PyObject_GetBuffer(data.ptr(), &buffer, PyBUF_WRITABLE) != 0) throw py::error_already_set();
+    struct Release {
+        Py_buffer* held;
+        ~Release() { PyBuffer_Release(held); }
+    } release{&buffer};
+    uint8_t* bytes = static_cast<uint8_t*>(buffer.buf);
+    return encodeFileInSteps(bytes, size_t(buffer.len), bytes, progress);
 }
 
 py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle progress,
@@ -135,6 +150,10 @@ PYBIND11_MODULE(_ppmcodecs, m) {
           "cm_encode_file(data, progress=None) -> bytes\n\n"
           "What cmenc writes for a file holding data: the image kind for the PPM\n"
           "header cmenc accepts, the data kind for anything else.");
+    m.def("_cm_encode_file_in_place", &cmEncodeFileInPlace, arg("data"), arg("progress") = py::none(),
+          "_cm_encode_file_in_place(data, progress=None) -> bytes\n\n"
+          "cm_encode_file for a bytearray that nothing else uses meanwhile: it is\n"
+          "coded in place, rearranged while coding and restored before returning.");
     m.def(
         "cm_decode",
         [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {

@@ -277,14 +277,14 @@ def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample
 
         monkeypatch.setattr(batch, "_write_bytes", corrupting_write)
     else:
-        compress = ppmcodecs.compress_bytes
+        compress = ppmcodecs._files._compress_owned
         changed = image.copy()
         changed[10, 10, 1] ^= 1
 
         def wrong_compress(data, codec="cm", astro=False):
-            return compress(ppm(changed) if data == originals["a.ppm"] else data, codec, astro)
+            return compress(bytearray(ppm(changed)) if data == originals["a.ppm"] else data, codec, astro)
 
-        monkeypatch.setattr(ppmcodecs, "compress_bytes", wrong_compress)
+        monkeypatch.setattr(ppmcodecs._files, "_compress_owned", wrong_compress)
 
     monkeypatch.chdir(tmp_path)
     for verify, out in ((True, "checked"), (False, "unchecked")):

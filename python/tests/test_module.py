@@ -241,6 +241,23 @@ def test_compress_file_and_decompress_file(bin_dir, sample_ppm, tmp_path):
             assert restored.read_bytes() == ppm_file(read_ppm(sample_ppm))
 
 
+def test_cm_coding_in_place_restores_the_buffer_and_locks_it():
+    # compress_file and the batch command code the bytearray they read in
+    # place: it must come back unchanged, also when the coding is cancelled,
+    # and cannot be resized while the coder works on it.
+    image = random_image(40, 30)
+    for data in (ppm_file(image), b"not an image"):
+        buffer = bytearray(data)
+        assert ppmcodecs._ppmcodecs._cm_encode_file_in_place(buffer) == ppmcodecs.compress_bytes(data)
+        assert buffer == data
+    buffer = bytearray(ppm_file(image))
+    with pytest.raises(BufferError):
+        ppmcodecs._ppmcodecs._cm_encode_file_in_place(buffer, lambda done, total: buffer.append(0))
+    assert buffer == ppm_file(image)
+    with pytest.raises(TypeError):
+        ppmcodecs._ppmcodecs._cm_encode_file_in_place(bytes(buffer))
+
+
 def test_fse_mode_follows_the_source_path_as_given(tmp_path, monkeypatch):
     # Relative paths, so that nothing above tmp_path can bring "astro" in.
     monkeypatch.chdir(tmp_path)
