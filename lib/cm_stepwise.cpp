@@ -64,10 +64,6 @@ void releaseModelOf(ppmc_cm_decoder& decoder) {
     decoder.modelReady = false;
 }
 
-}  // namespace
-
-namespace {
-
 // Starts an encoder on pixels already in the model's channel order; image
 // becomes the encoder's to free, or stays the caller's (borrowed) and is put
 // back in the file's order when the encoder lets it go.
@@ -118,27 +114,6 @@ ppmc_status startOnData(const uint8_t* file, size_t size, bool borrowed, ppmc_cm
     return PPMC_OK;
 }
 
-}  // namespace
-
-extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
-                                             uint32_t height, ppmc_cm_encoder** encoder) {
-    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
-    *encoder = nullptr;
-    if (pixels == nullptr || width == 0 || height == 0) return PPMC_INVALID_ARGUMENT;
-    const uint64_t rowBytes = uint64_t(width) * 3;
-    if (stride == 0) stride = size_t(rowBytes);
-    if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
-    size_t bytes;
-    const ppmc_status size = cm::imageBytesWithin(width, height, 0, bytes);
-    if (size != PPMC_OK) return size;
-    uint8_t* image = static_cast<uint8_t*>(malloc(bytes));
-    if (image == nullptr) return PPMC_OUT_OF_MEMORY;
-    copySwapped(image, pixels, stride, width, height);
-    return startOnImage(image, false, width, height, encoder);
-}
-
-namespace {
-
 // Both starts on a file: the pixels or bytes are copied, or, when writable
 // is the file itself, coded where they are (the pixels rearranged in place).
 ppmc_status startOnFile(const uint8_t* file, size_t size, uint8_t* writable, ppmc_cm_encoder** encoder) {
@@ -157,6 +132,23 @@ ppmc_status startOnFile(const uint8_t* file, size_t size, uint8_t* writable, ppm
 }
 
 }  // namespace
+
+extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t stride, uint32_t width,
+                                             uint32_t height, ppmc_cm_encoder** encoder) {
+    if (encoder == nullptr) return PPMC_INVALID_ARGUMENT;
+    *encoder = nullptr;
+    if (pixels == nullptr || width == 0 || height == 0) return PPMC_INVALID_ARGUMENT;
+    const uint64_t rowBytes = uint64_t(width) * 3;
+    if (stride == 0) stride = size_t(rowBytes);
+    if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
+    size_t bytes;
+    const ppmc_status size = cm::imageBytesWithin(width, height, 0, bytes);
+    if (size != PPMC_OK) return size;
+    uint8_t* image = static_cast<uint8_t*>(malloc(bytes));
+    if (image == nullptr) return PPMC_OUT_OF_MEMORY;
+    copySwapped(image, pixels, stride, width, height);
+    return startOnImage(image, false, width, height, encoder);
+}
 
 extern "C" ppmc_status ppmc_cm_encoder_start_file(const uint8_t* file, size_t size,
                                                   ppmc_cm_encoder** encoder) {
