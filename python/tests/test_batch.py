@@ -326,7 +326,14 @@ def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkey
     assert killed, "the run ended before a worker could be killed"
     assert run.returncode == local.returncode == 1, stdout + stderr
     assert failed_paths(stdout) == failed_paths(local.stdout)
-    assert summary_counts(stdout) == summary_counts(local.stdout)
+    # A worker killed after its output was renamed into place, before the
+    # scheduler heard of it, leaves a complete output; the retried task then
+    # finds it and counts the file as skipped. That is the one difference a
+    # kill may make.
+    coded, skipped, failed = summary_counts(stdout)
+    local_coded, local_skipped, local_failed = summary_counts(local.stdout)
+    assert (coded + skipped, failed) == (local_coded + local_skipped, local_failed)
+    assert skipped <= 1 + local_skipped, stdout
     assert files_under(out) == files_under(reference)
     for rel in files_under(reference):
         assert (out / rel).read_bytes() == (reference / rel).read_bytes(), rel
