@@ -1,24 +1,17 @@
 #include "lzw_table.h"
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "huge_pages.h"
 
 namespace lzw {
 
 void* allocateTables(size_t bytes) {
-    constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
     const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     void* tables = nullptr;
     if (rounded < bytes || posix_memalign(&tables, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
-#ifdef MADV_HUGEPAGE
-    // Only a hint: a refusal leaves small pages and must leave no error behind.
-    const int savedErrno = errno;
-    madvise(tables, rounded, MADV_HUGEPAGE);
-    errno = savedErrno;
-#endif
+    adviseHugePages(tables, rounded);
     return tables;
 }
 
