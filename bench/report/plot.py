@@ -81,6 +81,11 @@ def plot(points, heading, path):
         ax.set_xlim(lo / span ** 0.12, hi * span ** 0.3)
         ax.set_ylim(0, top)
         ax.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}"))
+        # Over less than two decades the powers of ten are too few to read
+        # the axis by: 2 and 5 times them are labelled too.
+        few = hi * span ** 0.3 / (lo / span ** 0.12) < 100
+        ax.xaxis.set_minor_formatter(matplotlib.ticker.FuncFormatter(
+            lambda v, _: f"{v:g}" if few and f"{v:.0e}"[0] in "25" else ""))
         ax.grid(True, which="both", color="#e4e4e4")
         ax.set_axisbelow(True)
         ax.set_title(what.capitalize())

@@ -107,7 +107,8 @@ def section(doc, further):
     out += [f"{kind} `{doc['set']}`: {len(doc['images'])} binary PPM images (8-bit RGB), {total_bytes} bytes, "
             f"{total_px} pixels.", "", run_paragraph(doc), ""]
     if further:
-        out += [f"Measured as described under Method above. {timing_text(doc, name)}", ""]
+        # A set measured some other way says how in its "method".
+        out += [doc.get("method") or f"Measured as described under Method above. {timing_text(doc, name)}", ""]
     else:
         m = doc["machine"]
         packages = ", ".join(f"{p} {v}" for p, v in m["packages"].items())

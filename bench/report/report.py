@@ -29,6 +29,8 @@ Options:
   -N NOTE    a note for the report's notes (repeatable): what the machine was
              doing, say
   -l         list the settings and exit
+  --render   only rewrite benchmark.md and the plots from the JSON files in
+             OUTDIR (no DIR needed)
 
 Peer codecs, netpbm and matplotlib come from Debian's packages:
 bench/report/install_peers.sh installs them. The JPEG-LS driver is the CMake
@@ -70,6 +72,7 @@ def parse_args(argv):
     ap.add_argument("-x", dest="exclude")
     ap.add_argument("-N", dest="notes", action="append", default=[])
     ap.add_argument("-l", dest="list", action="store_true")
+    ap.add_argument("--render", action="store_true")
     ap.add_argument("-h", dest="help", action="store_true")
     ap.add_argument("dir", nargs="?")
     args = ap.parse_args(argv)
@@ -80,7 +83,7 @@ def parse_args(argv):
         args.runs = args.slow_runs = 1
     if args.name is not None and (not re.fullmatch(r"[a-z0-9][a-z0-9_-]*", args.name) or args.name == "browser"):
         ap.error("-n: a set name is lower-case letters, digits, - and _ (and not browser)")
-    if not args.list and not (args.dir and os.path.isdir(args.dir)):
+    if not (args.list or args.render) and not (args.dir and os.path.isdir(args.dir)):
         ap.error("DIR: a directory of *.ppm images")
     return args
 
@@ -215,6 +218,27 @@ def measure_image(key, image, chosen, work, args):
     return [rows[s.id] for s in chosen]
 
 
+def add_rows(doc, rows, run):
+    """Adds rows measured by run (a description of it) to doc, in report order."""
+    if run not in doc["runs"]:
+        doc["runs"].append(run)
+    index = doc["runs"].index(run)
+    doc["rows"] += [dict(row, run=index) for row in rows]
+    order = {s.id: i for i, s in enumerate(SETTINGS)}
+    doc["rows"].sort(key=lambda r: (r["image"], order[r["setting"]]))
+
+
+def keep_rows(doc, earlier, measured):
+    """Adds to doc the rows of the earlier document for its images whose
+    setting is not in measured, each with the run that measured it (-k)."""
+    names = {i["name"] for i in doc["images"]}
+    for run_index, run in enumerate(earlier["runs"]):
+        kept = [r for r in earlier["rows"]
+                if r["run"] == run_index and r["image"] in names and r["setting"] not in measured]
+        if kept:
+            add_rows(doc, kept, run)
+
+
 def set_text(corpus, name):
     """The heading and the text of a further set's section, from its README.md."""
     title, about = name, ""
@@ -233,6 +257,9 @@ def main(argv):
     if args.list:
         for s in SETTINGS:
             print(f"{s.id:<10} {s.label:<16} {s.shown('enc')} | {s.shown('dec')}")
+        return 0
+    if args.render:
+        print(f"wrote {', '.join(render.write_all(args.out_dir))}", file=sys.stderr)
         return 0
     os.environ["PATH"] = os.path.join(os.path.abspath(args.build), "bin") + os.pathsep + os.environ["PATH"]
     corpus = os.path.abspath(args.dir)
@@ -305,28 +332,13 @@ def main(argv):
     if args.name:
         doc["title"], doc["about"] = set_text(corpus, args.name)
     if earlier is not None:
-        # Rows of settings not run now, for the images of this set, with the
-        # runs that measured them.
-        names = {i["name"] for i in images}
-        run_ids = {s.id for s in chosen}
-        for row in earlier["rows"]:
-            if row["setting"] in run_ids or row["image"] not in names:
-                continue
-            old = earlier["runs"][row["run"]]
-            if old not in doc["runs"]:
-                doc["runs"].append(old)
-            doc["rows"].append(dict(row, run=doc["runs"].index(old)))
+        keep_rows(doc, earlier, {s.id for s in chosen})
         doc["left_out"] = [BY_ID[i].label for i in left_out if not any(r["setting"] == i for r in doc["rows"])]
         if not chosen:
             doc["machine"] = earlier["machine"]
             doc["skipped"] = earlier.get("skipped", [])
     if chosen:
-        doc["runs"].append(this_run)
-        for row in rows:
-            row["run"] = len(doc["runs"]) - 1
-        doc["rows"] += rows
-    order = {s.id: i for i, s in enumerate(SETTINGS)}
-    doc["rows"].sort(key=lambda r: (r["image"], order[r["setting"]]))
+        add_rows(doc, rows, this_run)
     with open(json_path + ".new", "w") as f:
         json.dump(doc, f, indent=1)
         f.write("\n")
