@@ -11,6 +11,7 @@ measured in a web browser (written by another tool): {"about": markdown,
 import glob
 import json
 import os
+import sys
 
 from settings import BY_ID, SETTINGS
 
@@ -175,6 +176,7 @@ def write_plot(doc, path):
     try:
         import plot
     except ImportError:
+        print("no plot: matplotlib is missing (Debian: python3-matplotlib)", file=sys.stderr)
         return False
     points = [dict(label=s.label, colour=s.colour, ours=s.ours, **t) for s, t in totals(doc) if not t["bad"]]
     if not points:

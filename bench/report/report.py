@@ -1,4 +1,5 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
+# Debian's interpreter: the one python3-matplotlib is installed for.
 """report.py [options] DIR: the benchmark report over the *.ppm images in DIR.
 
 Compresses every image with cmenc/cmdec, fsecodec (normal and astro mode) and
