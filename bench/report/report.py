@@ -305,6 +305,8 @@ def main(argv):
             images.append({"key": key, "name": f[:-4], "width": pnm[0], "height": pnm[1],
                            "ppm_bytes": os.path.getsize(os.path.join(corpus, f)), "pnm": pnm})
 
+        revision = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"], capture_output=True,
+                                  text=True).stdout.strip() or "?"
         load_start = os.getloadavg()[0]
         start = time.monotonic()
         rows = []
@@ -316,8 +318,6 @@ def main(argv):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    revision = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"], capture_output=True,
-                              text=True).stdout.strip() or "?"
     this_run = {
         "date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
         "revision": revision,
