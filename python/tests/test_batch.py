@@ -1,6 +1,8 @@
 """The batch command: outputs identical to the programs', resuming after a kill,
---verify, a Dask cluster that loses a worker, and the walking rules."""
+--verify, a Dask cluster that loses a worker, the walking rules, the
+manifest and verify, and the decoding limits."""
 
+import json
 import logging
 import os
 import pathlib
@@ -15,8 +17,11 @@ import pytest
 
 import ppmcodecs
 from ppmcodecs import batch
+from ppmcodecs._files import CODEC_OF_EXTENSION
+from ppmcodecs.batch import task
+from ppmcodecs.batch.manifest import MANIFEST_NAME
 
-EXT = {"cm": ".cm", "fse": ".fsc"}
+EXT = {codec: ext for ext, codec in CODEC_OF_EXTENSION.items()}
 PACKAGE_PARENT = str(pathlib.Path(ppmcodecs.__file__).resolve().parent.parent)
 
 
@@ -34,6 +39,21 @@ def cli(*args):
 
 def run_cli(args, cwd, timeout=120):
     return subprocess.run(cli(*args), cwd=cwd, env=cli_env(), capture_output=True, text=True, timeout=timeout)
+
+
+def run_json(args, cwd, timeout=120):
+    """(exit status, summary document) of the command run with --json."""
+    run = run_cli([*args, "--json"], cwd, timeout)
+    try:
+        return run.returncode, json.loads(run.stdout)
+    except ValueError:
+        raise AssertionError(f"not JSON: {run.stdout!r} {run.stderr!r}") from None
+
+
+def main_json(capsys, *args):
+    """(exit status, summary document) of batch.main run in this process."""
+    status = batch.main([*args, "--json"])
+    return status, json.loads(capsys.readouterr().out)
 
 
 def ppm(pixels):
@@ -65,19 +85,29 @@ def files_under(root):
     return sorted(str(p.relative_to(root)) for p in pathlib.Path(root).rglob("*") if not p.is_dir())
 
 
+def outputs_under(root):
+    """files_under without the manifest."""
+    return [p for p in files_under(root) if p != MANIFEST_NAME]
+
+
 def temporaries(root):
-    return [p for p in files_under(root) if batch._is_temp_name(os.path.basename(p))]
+    return [p for p in files_under(root) if task.is_temp_name(os.path.basename(p))]
 
 
-def summary_counts(stdout):
-    m = re.search(r"(\d+) coded, (\d+) skipped \(output exists\), (\d+) failed", stdout)
-    assert m, stdout
-    return tuple(int(x) for x in m.groups())
+def summary_counts(document):
+    """(coded, skipped, failed) of a compress or decompress summary."""
+    counts = document["counts"]
+    return counts["coded"], counts["skipped"], counts["failed"]
 
 
-def failed_paths(stdout):
-    section = stdout.split("failed:\n", 1)
-    return {line.strip().split(": ", 1)[0] for line in section[1].splitlines()} if len(section) == 2 else set()
+def outcomes(document, *wanted):
+    """{path: reason} of the files whose outcome is one of wanted (default: failed)."""
+    wanted = wanted or ("failed",)
+    return {f["path"]: f.get("reason", "") for f in document["files"] if f["outcome"] in wanted}
+
+
+def failed_paths(document):
+    return set(outcomes(document))
 
 
 # The tree: nested directories, images (one in an "astro" directory), a PPM
@@ -117,20 +147,20 @@ def local_runs(tree):
     runs = {}
     for codec, jobs in (("cm", "2"), ("fse", "1")):
         out = f"out-{codec}"
-        runs[codec] = (tree / out, run_cli(["compress", "src", "-o", out, "--codec", codec, "--jobs", jobs], tree))
+        runs[codec] = (tree / out, run_json(["compress", "src", "-o", out, "--codec", codec, "--jobs", jobs], tree))
     return runs
 
 
 @pytest.mark.parametrize("codec", ["cm", "fse"])
 def test_tree_outputs_equal_the_programs_outputs(tree, local_runs, bin_dir, tmp_path, codec):
-    out, run = local_runs[codec]
+    out, (status, summary) = local_runs[codec]
     expected_failures = {UNREADABLE} | ({"src/sub/short.ppm"} if codec == "cm" else set())
-    assert run.returncode == 1, run.stdout + run.stderr
-    assert failed_paths(run.stdout) == expected_failures
-    assert "broken symbolic link" in run.stdout
+    assert status == 1, summary
+    assert failed_paths(summary) == expected_failures
+    assert "broken symbolic link" in outcomes(summary)[UNREADABLE]
 
     inputs = files_under(tree / "src")
-    produced = set(files_under(out))
+    produced = set(outputs_under(out))
     for rel in inputs:
         named = f"src/{rel}"
         expected = program_output(bin_dir, codec, named, tree, tmp_path)
@@ -141,7 +171,7 @@ def test_tree_outputs_equal_the_programs_outputs(tree, local_runs, bin_dir, tmp_
             assert (out / target).read_bytes() == expected, named
             produced.discard(target)
     assert produced == set(), "outputs nobody asked for"
-    assert summary_counts(run.stdout) == (len(inputs) - len(expected_failures), 0, len(expected_failures))
+    assert summary_counts(summary) == (len(inputs) - len(expected_failures), 0, len(expected_failures))
     if codec == "fse":
         # The path rule did switch modes: bit 0 of the flag byte is astro mode.
         assert (out / "src/astro/d.ppm.fsc").read_bytes()[4] & 1
@@ -150,17 +180,20 @@ def test_tree_outputs_equal_the_programs_outputs(tree, local_runs, bin_dir, tmp_
 
 @pytest.mark.parametrize("codec", ["cm", "fse"])
 def test_decompressing_the_output_tree_restores_every_input(tree, local_runs, codec):
+    # The archive (OUT of compress, holding the manifest) is mirrored from
+    # inside it: src comes back as restored/src, checked against the manifest.
     out, _ = local_runs[codec]
     (tree / f"stray-{codec}.txt").write_bytes(b"no extension the codecs know")
     restored = f"restored-{codec}"
-    run = run_cli(["decompress", out.name, f"stray-{codec}.txt", "-o", restored, "--jobs", "2"], tree)
-    assert run.returncode == 1, run.stdout + run.stderr
-    assert failed_paths(run.stdout) == {f"stray-{codec}.txt"}
-    coded = files_under(out)
-    assert files_under(tree / restored / out.name) == sorted(p[: -len(EXT[codec])] for p in coded)
+    status, summary = run_json(["decompress", out.name, f"stray-{codec}.txt", "-o", restored, "--jobs", "2"], tree)
+    assert status == 1, summary
+    assert failed_paths(summary) == {f"stray-{codec}.txt"}
+    assert summary["notes"] == []  # every container is in the manifest
+    coded = outputs_under(out)
+    assert files_under(tree / restored) == sorted(p[: -len(EXT[codec])] for p in coded)
     for rel in coded:
         original = tree / rel[: -len(EXT[codec])]
-        assert (tree / restored / out.name / rel[: -len(EXT[codec])]).read_bytes() == original.read_bytes(), rel
+        assert (tree / restored / rel[: -len(EXT[codec])]).read_bytes() == original.read_bytes(), rel
 
 
 def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_path, bin_dir, sample_ppm):
@@ -176,8 +209,8 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
     def check_final_names():
         """Every file under a final name is whole and correct; returns their names."""
         names = set()
-        for rel in files_under(out) if out.exists() else []:
-            if batch._is_temp_name(os.path.basename(rel)):
+        for rel in outputs_under(out) if out.exists() else []:
+            if task.is_temp_name(os.path.basename(rel)):
                 continue
             assert rel in expected, rel
             assert (out / rel).read_bytes() == expected[rel], f"{rel} is incomplete or wrong"
@@ -187,7 +220,7 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
     def run_and_stop(stop, after):
         """Start a run, watch the outputs, stop it once `after` more files are done."""
         before = len(check_final_names())
-        run = subprocess.Popen(cli("compress", "src", "-o", "out", "--jobs", "2"), cwd=tmp_path, env=cli_env(),
+        run = subprocess.Popen(cli("compress", "src", "-o", "out", "--jobs", "2", "--json"), cwd=tmp_path, env=cli_env(),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
         stopped_at = None
         deadline = time.monotonic() + 60
@@ -203,13 +236,13 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
             time.sleep(0.005)
         stdout, _ = run.communicate(timeout=30)
         assert stopped_at is not None
-        return run.returncode, stdout
+        return run.returncode, json.loads(stdout) if stdout else None
 
     # Ctrl-C reaches the whole process group; the run stops, removes its
     # temporaries and reports.
-    status, stdout = run_and_stop(lambda run: os.killpg(run.pid, signal.SIGINT), 2)
-    assert status == 130, stdout
-    assert "not done (interrupted)" in stdout
+    status, summary = run_and_stop(lambda run: os.killpg(run.pid, signal.SIGINT), 2)
+    assert status == 130, summary
+    assert summary["counts"]["not_done"] > 0
     assert temporaries(out) == []
     # A kill gives it no chance to tidy up.
     status, _ = run_and_stop(lambda run: run.send_signal(signal.SIGKILL), 2)
@@ -223,18 +256,23 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
     gone = subprocess.Popen(["true"])
     gone.wait()
     victim = sorted(set(expected) - done)[0]
-    stale = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{batch._HOST}-{gone.pid}-0badf00d"
-    live = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{batch._HOST}-{os.getpid()}-0badf00d"
+    stale = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{task._HOST}-{gone.pid}-0badf00d"
+    live = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{task._HOST}-{os.getpid()}-0badf00d"
     stale.parent.mkdir(parents=True, exist_ok=True)
     stale.write_bytes(b"partial")
     live.write_bytes(b"partial")
 
-    again = run_cli(["compress", "src", "-o", "out", "--jobs", "2"], tmp_path)
-    assert again.returncode == 0, again.stdout + again.stderr
-    assert summary_counts(again.stdout) == (len(expected) - len(done), len(done), 0)
+    status, summary = run_json(["compress", "src", "-o", "out", "--jobs", "2"], tmp_path)
+    assert status == 0, summary
+    assert summary_counts(summary) == (len(expected) - len(done), len(done), 0)
     assert check_final_names() == set(expected)
     assert not stale.exists()
     assert temporaries(out) == [str(live.relative_to(out))]
+    # The manifest, written by none of the stopped runs, is whole after the
+    # resumed one: the outputs it skipped were hashed for it.
+    live.unlink()
+    status, summary = run_json(["verify", "out", "--decode", "--jobs", "2"], tmp_path)
+    assert status == 0 and summary["counts"]["intact"] == len(expected), summary
 
 
 # Where the damage comes from: "write" flips one bit of the bytes on their
@@ -267,7 +305,7 @@ def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample
         produced, out_name = originals, {name: name for name in originals}
 
     if fault == "write":
-        write = batch._write_bytes
+        write = task._write_bytes
 
         def corrupting_write(fd, payload):
             if bytes(payload) == produced["a.ppm"]:
@@ -275,32 +313,32 @@ def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample
                 payload[len(payload) // 2] ^= 0x10
             write(fd, payload)
 
-        monkeypatch.setattr(batch, "_write_bytes", corrupting_write)
+        monkeypatch.setattr(task, "_write_bytes", corrupting_write)
     else:
         compress = ppmcodecs._files._compress_owned
         changed = image.copy()
         changed[10, 10, 1] ^= 1
 
-        def wrong_compress(data, codec="cm", astro=False):
+        def wrong_compress(data, codec="cm", astro=False, progress=None):
             return compress(bytearray(ppm(changed)) if data == originals["a.ppm"] else data, codec, astro)
 
-        monkeypatch.setattr(ppmcodecs._files, "_compress_owned", wrong_compress)
+        monkeypatch.setattr(task, "_compress_owned", wrong_compress)
 
     monkeypatch.chdir(tmp_path)
     for verify, out in ((True, "checked"), (False, "unchecked")):
         args = [mode, "src", "-o", out, "--jobs", "1"] + (["--codec", codec] if mode == "compress" else [])
-        status = batch.main(args + (["--verify"] if verify else []))
-        stdout = capsys.readouterr().out
+        status, summary = main_json(capsys, *args, *(["--verify"] if verify else []))
         victim = tmp_path / out / "src" / out_name["a.ppm"]
         assert (tmp_path / out / "src" / out_name["b.txt"]).read_bytes() == produced["b.txt"]
         assert temporaries(tmp_path / out) == []
         if verify:
-            assert status == 1, stdout
-            assert re.search(r"src/a\.ppm\S*: verification failed: .*" + reason, stdout), stdout
+            assert status == 1, summary
+            [(path, why)] = outcomes(summary).items()
+            assert path.startswith("src/a.ppm") and why.startswith("verification failed: ") and reason in why, summary
             assert not victim.exists()
         else:
             # Without --verify the damage goes through: the fault is real.
-            assert status == 0, stdout
+            assert status == 0, summary
             assert victim.read_bytes() != produced["a.ppm"]
 
 
@@ -312,7 +350,7 @@ def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkey
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None,
                                   silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
         pids = client.run(os.getpid)
-        run = subprocess.Popen(cli("compress", "src", "-o", str(out), "--scheduler", cluster.scheduler_address),
+        run = subprocess.Popen(cli("compress", "src", "-o", str(out), "--scheduler", cluster.scheduler_address, "--json"),
                                cwd=tree, env=cli_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         killed = None
         deadline = time.monotonic() + 60
@@ -324,16 +362,18 @@ def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkey
             time.sleep(0.01)
         stdout, stderr = run.communicate(timeout=120)
     assert killed, "the run ended before a worker could be killed"
-    assert run.returncode == local.returncode == 1, stdout + stderr
-    assert failed_paths(stdout) == failed_paths(local.stdout)
+    local_status, local = local
+    assert run.returncode == local_status == 1, stdout + stderr
+    summary = json.loads(stdout)
+    assert failed_paths(summary) == failed_paths(local)
     # A worker killed after its output was renamed into place, before the
     # scheduler heard of it, leaves a complete output; the retried task then
     # finds it and counts the file as skipped. That is the one difference a
     # kill may make.
-    coded, skipped, failed = summary_counts(stdout)
-    local_coded, local_skipped, local_failed = summary_counts(local.stdout)
+    coded, skipped, failed = summary_counts(summary)
+    local_coded, local_skipped, local_failed = summary_counts(local)
     assert (coded + skipped, failed) == (local_coded + local_skipped, local_failed)
-    assert skipped <= 1 + local_skipped, stdout
+    assert skipped <= 1 + local_skipped, summary
     assert files_under(out) == files_under(reference)
     for rel in files_under(reference):
         assert (out / rel).read_bytes() == (reference / rel).read_bytes(), rel
@@ -351,16 +391,15 @@ def test_walk_rules_force_and_outside_sources(tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(top)
 
     def run(*args):
-        status = batch.main(["compress", *args, "--codec", "fse", "--jobs", "1"])
-        return status, capsys.readouterr()
+        return main_json(capsys, "compress", *args, "--codec", "fse", "--jobs", "1")
 
     # OUT inside the SRC it mirrors: the second run finds only its inputs again.
     for attempt in range(2):
-        status, captured = run(".", "-o", "out")
-        assert status == 0, captured.out
-        assert summary_counts(captured.out) == ((3, 0, 0) if attempt == 0 else (0, 3, 0))
-        assert "sub/loop: not followed" in captured.out
-    assert files_under(top / "out") == ["ext/z.txt.fsc", "sub/y.txt.fsc", "x.ppm.fsc"]
+        status, summary = run(".", "-o", "out")
+        assert status == 0, summary
+        assert summary_counts(summary) == ((3, 0, 0) if attempt == 0 else (0, 3, 0))
+        assert summary["notes"] == ["./sub/loop: not followed, a link to a directory that contains it"]
+    assert outputs_under(top / "out") == ["ext/z.txt.fsc", "sub/y.txt.fsc", "x.ppm.fsc"]
 
     # An existing output is never looked into without --force, and replaced with it.
     good = (top / "out" / "x.ppm.fsc").read_bytes()
@@ -373,18 +412,21 @@ def test_walk_rules_force_and_outside_sources(tmp_path, monkeypatch, capsys):
     # A source outside the working directory keeps only its own name under OUT.
     for outside, expected in ((str(top / "sub"), "sub/y.txt.fsc"), ("../top/x.ppm", "x.ppm.fsc"),
                               ("sub/../x.ppm", "x.ppm.fsc")):
-        status, captured = run(outside, "-o", "mirrored")
-        assert status == 0, captured.out
+        status, summary = run(outside, "-o", "mirrored")
+        assert status == 0, summary
         assert (top / "mirrored" / expected).is_file(), outside
 
     # Two inputs that decompress to one name: one wins, the other is reported.
+    # Extensions are read in any case, as decompress_file reads them.
     (top / "pair").mkdir()
     (top / "pair" / "q.cm").write_bytes(ppmcodecs.compress_bytes(b"q", "cm"))
     (top / "pair" / "q.fsc").write_bytes(ppmcodecs.compress_bytes(b"q", "fse"))
-    status = batch.main(["decompress", "pair", "-o", "restored", "--jobs", "1"])
+    (top / "pair" / "R.FSC").write_bytes(ppmcodecs.compress_bytes(b"r", "fse"))
+    status, summary = main_json(capsys, "decompress", "pair", "-o", "restored", "--jobs", "1")
     assert status == 1
-    assert re.search(r"pair/q\.fsc: same output as pair/q\.cm", capsys.readouterr().out)
+    assert outcomes(summary) == {"pair/q.fsc": "same output as pair/q.cm"}
     assert (top / "restored" / "pair" / "q").read_bytes() == b"q"
+    assert (top / "restored" / "pair" / "R").read_bytes() == b"r"
 
 
 def test_progress_bar_on_a_terminal_and_lines_otherwise(tmp_path):
@@ -413,15 +455,18 @@ def test_progress_bar_on_a_terminal_and_lines_otherwise(tmp_path):
 
     plain = run_cli(["compress", "src", "-o", "lines", "--codec", "fse"], tmp_path)
     assert plain.returncode == 0
-    assert plain.stderr.startswith("compress: 3 files, 3.00 kB") and "\r" not in plain.stderr, plain.stderr
+    assert plain.stderr.startswith("compress: 3 files, 3.00kB") and "\r" not in plain.stderr, plain.stderr
 
 
 def test_help_documents_the_command(tmp_path):
     texts = []
-    for args in (["--help"], ["compress", "--help"], ["decompress", "--help"]):
+    for args in (["--help"], ["compress", "--help"], ["decompress", "--help"], ["verify", "--help"]):
         run = run_cli(args, tmp_path)
         assert run.returncode == 0, run.stderr
         texts.append(run.stdout)
-    for option in ("--codec", "--jobs", "--verify", "--scheduler", "--force", "-o OUT"):
+    for option in ("--codec", "--jobs", "--verify", "--scheduler", "--force", "-o OUT", "--json", "--tls-cert"):
         assert option in texts[1], option
-    assert "astro" in texts[0] and "every worker sees" in texts[1]
+    for option in ("--max-pixels", "--max-bytes", "268435456", "2147483648"):
+        assert option in texts[2] and option in texts[3], option
+    assert "--decode" in texts[3]
+    assert "astro" in texts[0] and "every worker sees" in texts[1] and "in any case" in texts[0]
