@@ -2,12 +2,14 @@
 --verify, a Dask cluster that loses a worker, the walking rules, the
 manifest and verify, and the decoding limits."""
 
+import hashlib
 import json
 import logging
 import os
 import pathlib
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -470,3 +472,235 @@ def test_help_documents_the_command(tmp_path):
         assert option in texts[2] and option in texts[3], option
     assert "--decode" in texts[3]
     assert "astro" in texts[0] and "every worker sees" in texts[1] and "in any case" in texts[0]
+
+
+def flip_bit(path):
+    data = bytearray(path.read_bytes())
+    data[len(data) // 2] ^= 0x04
+    path.write_bytes(data)
+
+
+def truncate(path):
+    path.write_bytes(path.read_bytes()[:-3])
+
+
+# Faults injected into an archive, and what verify makes of each, without
+# and with --decode. A flipped bit in a stored (pass-through) file decodes to
+# other bytes; a truncated fsecodec image does not decode at all.
+ARCHIVE_FAULTS = {
+    "src/flipped.txt.fsc": (flip_bit, "changed", "changed"),
+    "src/truncated.ppm.fsc": (truncate, "changed", "undecodable"),
+    "src/deleted.ppm.fsc": (os.unlink, "missing", "missing"),
+    "src/extra.fsc": (lambda path: path.write_bytes(b"not listed"), "extra", "extra"),
+}
+
+
+def test_manifest_and_verify_catch_every_injected_fault(tmp_path, monkeypatch, capsys, sample_ppm):
+    chelsea = read_ppm(sample_ppm)
+    (tmp_path / "src" / "sub").mkdir(parents=True)
+    originals = {
+        "src/flipped.txt": b"stored as it is\n" * 30,
+        "src/truncated.ppm": ppm(chelsea[:30, :40]),
+        "src/deleted.ppm": ppm(chelsea[40:50, :20]),
+        "src/sub/kept.ppm": ppm(chelsea[::30, ::30]),
+    }
+    for rel, data in originals.items():
+        (tmp_path / rel).write_bytes(data)
+    monkeypatch.chdir(tmp_path)
+
+    def compress(*args):
+        return main_json(capsys, "compress", "src", "-o", "arc", "--codec", "fse", "--jobs", "1", *args)
+
+    def verify(*args):
+        return main_json(capsys, "verify", "arc", "--jobs", "1", *args)
+
+    assert compress()[0] == 0
+    manifest = (tmp_path / "arc" / MANIFEST_NAME).read_bytes()
+    entries = [json.loads(line) for line in manifest.splitlines()[1:]]
+    for entry in entries:
+        original = (tmp_path / entry["path"]).read_bytes()
+        container = (tmp_path / "arc" / entry["container"]).read_bytes()
+        assert entry["container"] == entry["path"] + ".fsc" and entry["codec"] == "fse"
+        assert (entry["size"], entry["sha256"]) == (len(original), hashlib.sha256(original).hexdigest())
+        assert (entry["container_size"], entry["container_sha256"]) == (
+            len(container), hashlib.sha256(container).hexdigest())
+    assert sorted(e["path"] for e in entries) == sorted(originals)
+
+    # Resumed, forced, or rebuilt for outputs that lost their manifest, the
+    # manifest comes out the same.
+    (tmp_path / "arc" / MANIFEST_NAME).write_bytes(manifest.splitlines(keepends=True)[0])
+    for args in ((), (), ("--force",)):
+        status, summary = compress(*args)
+        assert status == 0 and summary["counts"]["coded"] == (len(originals) if args else 0), summary
+        assert (tmp_path / "arc" / MANIFEST_NAME).read_bytes() == manifest, args
+    for args in ((), ("--decode",)):
+        status, summary = verify(*args)
+        assert status == 0 and summary["counts"]["intact"] == len(originals), summary
+
+    for rel, (inject, _, _) in ARCHIVE_FAULTS.items():
+        inject(tmp_path / "arc" / rel)
+    for args, column in (((), 1), (("--decode",), 2)):
+        status, summary = verify(*args)
+        assert status == 1, summary
+        found = {f["path"]: f["outcome"] for f in summary["files"] if f["outcome"] != "intact"}
+        assert found == {f"arc/{rel}": fault[column] for rel, fault in ARCHIVE_FAULTS.items()}, args
+    # The human summary names them too.
+    assert batch.main(["verify", "arc", "--jobs", "1"]) == 1
+    text = capsys.readouterr().out
+    assert all(f"arc/{rel}: " in text for rel in ARCHIVE_FAULTS), text
+
+    # decompress checks what it restores against the manifest and writes
+    # nothing for a file that does not match.
+    status, summary = main_json(capsys, "decompress", "arc", "-o", "back", "--jobs", "1")
+    assert status == 1
+    failed = outcomes(summary)
+    assert "the manifest" in failed.pop("arc/src/flipped.txt.fsc")
+    assert set(failed) == {"arc/src/truncated.ppm.fsc", "arc/src/extra.fsc"}, failed
+    assert outputs_under(tmp_path / "back") == ["src/sub/kept.ppm"]
+    assert summary["notes"] == ["arc: 1 files not in its manifest, restored unchecked"], summary
+
+
+# Decoding limits: containers that announce huge outputs are refused from
+# their headers, naming the limit, and the other files go on. The fsecodec
+# one is a valid 20000 x 20000 image of run chunks (kind 1: one byte
+# repeated over the chunk's length) in about 100 kB, 1.2 GB decoded.
+def fsc_run_bomb(width=20000, height=20000):
+    chunks = []
+    for _ in range(3):
+        left = width * height
+        while left:
+            length = min(left, 60000)
+            chunks.append(struct.pack("<HHB", 1, length, 0x80))
+            left -= length
+    return struct.pack("<HHB", width, height, 0) + b"".join(chunks)
+
+
+@pytest.mark.parametrize(
+    "files,args,reasons",
+    [
+        ({"cm-bomb.cm": bytes.fromhex("45FFFF03FFFF03"), "fse-bomb.fsc": fsc_run_bomb()}, [],
+         {"cm-bomb.cm": "65535 x 65535 image passes the limit of 268435456 pixels (--max-pixels)",
+          "fse-bomb.fsc": "20000 x 20000 image passes the limit of 268435456 pixels (--max-pixels)"}),
+        ({"data.cm": ppmcodecs.compress_bytes(b"x" * 5000, "cm")}, ["--max-bytes", "4096"],
+         {"data.cm": "limit of 4096 bytes (--max-bytes)"}),
+    ],
+)
+def test_decompress_refuses_outputs_over_its_limits(tmp_path, files, args, reasons):
+    (tmp_path / "in").mkdir()
+    for name, data in dict(files, **{"fine.txt.cm": ppmcodecs.compress_bytes(b"fine", "cm")}).items():
+        (tmp_path / "in" / name).write_bytes(data)
+    # Without the limits this would decode for hours; the timeout turns that into a failure.
+    status, summary = run_json(["decompress", "in", "-o", "out", "--jobs", "1", *args], tmp_path, timeout=60)
+    assert status == 1, summary
+    failed = outcomes(summary)
+    assert set(failed) == {f"in/{name}" for name in reasons}, failed
+    for name, reason in reasons.items():
+        assert reason in failed[f"in/{name}"], failed
+    assert (tmp_path / "out" / "in" / "fine.txt").read_bytes() == b"fine"
+
+
+@pytest.mark.parametrize("out", ["a-file/out", "a-file"])
+def test_an_output_directory_that_cannot_be_written_stops_the_run_before_coding(tmp_path, out):
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "x.txt").write_bytes(b"x")
+    (tmp_path / "a-file").write_bytes(b"in the way")
+    run = run_cli(["compress", "src", "-o", out, "--jobs", "1"], tmp_path)
+    assert run.returncode == 2, run.stdout + run.stderr
+    assert run.stdout == "" and f"cannot write to {out}" in run.stderr, run.stderr
+
+
+@pytest.mark.parametrize("codec", ["cm", "fse"])
+def test_both_codecs_skip_existing_outputs_and_replace_them_with_force(tmp_path, monkeypatch, capsys, codec):
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "x.txt").write_bytes(b"text " * 50)
+    monkeypatch.chdir(tmp_path)
+    container = ppmcodecs.compress_bytes(b"text " * 50, codec)
+    for mode, src, out, made, good in (("compress", "src", "arc", f"arc/src/x.txt{EXT[codec]}", container),
+                                       ("decompress", "arc", "back", "back/src/x.txt", b"text " * 50)):
+        args = [mode, src, "-o", out, "--jobs", "1"] + (["--codec", codec] if mode == "compress" else [])
+        (tmp_path / made).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / made).write_bytes(b"already here")
+        status, summary = main_json(capsys, *args)
+        assert status == 0 and summary_counts(summary) == (0, 1, 0), summary
+        assert (tmp_path / made).read_bytes() == b"already here"
+        status, summary = main_json(capsys, *args, "--force")
+        assert status == 0 and summary_counts(summary) == (1, 0, 0), summary
+        assert (tmp_path / made).read_bytes() == good
+
+
+class RecordingSink:
+    def __init__(self):
+        self.events = []
+
+    def finished(self, index, record):
+        self.events.append(("finished", index, record["status"]))
+
+    def moved(self, index, fraction):
+        self.events.append(("moved", index, fraction))
+
+    def tick(self):
+        pass
+
+
+@pytest.mark.parametrize("processes", [1, 2])
+def test_a_cm_file_reports_its_rows_while_it_is_coded(tmp_path, sample_ppm, processes):
+    from ppmcodecs.batch import local, plan
+
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "a.ppm").write_bytes(sample_ppm.read_bytes())
+    (tmp_path / "src" / "b.txt").write_bytes(b"b")
+    options = {"codec": "cm", "verify": False, "force": False, "max_pixels": None, "max_bytes": None}
+    jobs = plan.plan("compress", [str(tmp_path / "src")], str(tmp_path / "out"), options).jobs
+    sink = RecordingSink()
+    if processes == 1:
+        local.run_here(jobs, sink)
+    else:
+        local.run_pool(jobs, processes, sink)
+    image = next(i for i, job in enumerate(jobs) if job.src.endswith("a.ppm"))
+    mine = [event for event in sink.events if event[1] == image]
+    assert mine[-1] == ("finished", image, "coded") and len(mine) >= 2, sink.events
+    assert all(kind == "moved" and 0 < fraction <= 1 for kind, _, fraction in mine[:-1]), mine
+
+
+def test_a_tls_scheduler_address_reaches_a_cluster_that_requires_tls(tmp_path, monkeypatch):
+    distributed = pytest.importorskip("distributed")
+    x509 = pytest.importorskip("cryptography.x509")
+    import datetime
+
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+
+    # One self-signed certificate for 127.0.0.1 serves as CA, server and client.
+    key = ec.generate_private_key(ec.SECP256R1())
+    name = x509.Name([x509.NameAttribute(x509.oid.NameOID.COMMON_NAME, "ppmcodecs test")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    cert = (
+        x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+        .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+        .not_valid_after(now + datetime.timedelta(days=1))
+        .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+        .add_extension(x509.SubjectAlternativeName([x509.IPAddress(__import__("ipaddress").ip_address("127.0.0.1"))]),
+                       critical=False)
+        .sign(key, hashes.SHA256())
+    )
+    pem = tmp_path / "cert.pem"
+    pem.write_bytes(cert.public_bytes(serialization.Encoding.PEM) + key.private_bytes(
+        serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
+    security = distributed.security.Security(tls_ca_file=str(pem), tls_client_cert=str(pem),
+                                             tls_scheduler_cert=str(pem), tls_worker_cert=str(pem),
+                                             require_encryption=True)
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "x.txt").write_bytes(b"over tls")
+    monkeypatch.setenv("PYTHONPATH", cli_env()["PYTHONPATH"])
+    with distributed.LocalCluster(n_workers=1, processes=True, threads_per_worker=1, dashboard_address=None,
+                                  protocol="tls", host="127.0.0.1", security=security,
+                                  silence_logs=logging.CRITICAL) as cluster:
+        address = cluster.scheduler_address
+        assert address.startswith("tls://127.0.0.1:")
+        for args, expected in (([], 2), (["--tls-ca-file", str(pem), "--tls-cert", str(pem)], 0)):
+            run = run_cli(["compress", "src", "-o", "out", "--codec", "fse", "--scheduler", address, *args,
+                           "--json"], tmp_path, timeout=120)
+            assert run.returncode == expected, run.stdout + run.stderr
+    assert (tmp_path / "out" / "src" / "x.txt.fsc").read_bytes() == ppmcodecs.compress_bytes(b"over tls", "fse")
+    run = run_cli(["compress", "src", "-o", "o2", "--scheduler", "tcp://127.0.0.1:1", "--tls-cert", str(pem)], tmp_path)
+    assert run.returncode == 2 and "tls://" in run.stderr, run.stderr

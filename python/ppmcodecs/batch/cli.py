@@ -281,7 +281,7 @@ def main(argv=None):
     sweep_temps(out_dirs)
 
     summary = Summary(mode)
-    summary.notes = list(work.notes) + _decompress_notes(work)
+    summary.notes = list(work.notes)
     if work.ignored_temps:
         summary.notes.append(f"{work.ignored_temps} temporary files of earlier runs among the sources were ignored")
     for shown, reason, outcome in work.failed:
@@ -339,13 +339,3 @@ def _manifest_to_update(out, jobs):
             fits = False
         job.options["describe"] = not fits
     return entries
-
-
-def _decompress_notes(work):
-    """What decompress tells of the manifests of the archives it reads."""
-    notes = []
-    for archive, entries in work.manifests.items():
-        unlisted = sum(1 for job in work.jobs if job.src.startswith(archive + os.sep) and job.options["expect"] is None)
-        if unlisted:
-            notes.append(f"{show(archive)}: {unlisted} files not in its manifest, restored without a check")
-    return notes

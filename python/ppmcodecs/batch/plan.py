@@ -119,6 +119,7 @@ def plan(mode, sources, out, options):
     except OSError:
         out_key = None
     by_dst = {}
+    unlisted = collections.Counter()  # archive -> files found in it that its manifest does not list
 
     def add(shown, parts, name, archive=None):
         dst, codec = _output_for(mode, options.get("codec"), out, parts, name)
@@ -144,6 +145,7 @@ def plan(mode, sources, out, options):
         )
         if archive is not None:
             job_options["expect"] = result.manifests[archive].get(relative(shown, archive))
+            unlisted[archive] += job_options["expect"] is None
         job = Job(shown, os.path.abspath(shown), dst, job_options, size)
         by_dst[dst] = job
         result.jobs.append(job)
@@ -168,6 +170,8 @@ def plan(mode, sources, out, options):
                 add(shown, parts + below, name, archive)
 
             _walk(arg, on_file, result, out_key)
+            if unlisted[archive]:
+                result.notes.append(f"{show(arg)}: {unlisted[archive]} files not in its manifest, restored unchecked")
         elif os.path.lexists(arg):
             if not parts:
                 result.failed.append((arg, "not a file name", None))
