@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 
 import ppmcodecs
-from ppmcodecs import batch
+from ppmcodecs import _atomic, batch
 from ppmcodecs._files import CODEC_OF_EXTENSION
 from ppmcodecs.batch import task
 from ppmcodecs.batch.manifest import MANIFEST_NAME
@@ -258,8 +258,8 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
     gone = subprocess.Popen(["true"])
     gone.wait()
     victim = sorted(set(expected) - done)[0]
-    stale = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{task._HOST}-{gone.pid}-0badf00d"
-    live = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{task._HOST}-{os.getpid()}-0badf00d"
+    stale = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{_atomic.HOST}-{gone.pid}-0badf00d"
+    live = out / os.path.dirname(victim) / f".{os.path.basename(victim)}.ppmctmp-{_atomic.HOST}-{os.getpid()}-0badf00d"
     stale.parent.mkdir(parents=True, exist_ok=True)
     stale.write_bytes(b"partial")
     live.write_bytes(b"partial")
@@ -307,15 +307,15 @@ def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample
         produced, out_name = originals, {name: name for name in originals}
 
     if fault == "write":
-        write = task._write_bytes
+        write = _atomic.write_atomically
 
-        def corrupting_write(fd, payload):
+        def corrupting_write(dst, payload, **options):
             if bytes(payload) == produced["a.ppm"]:
                 payload = bytearray(payload)
                 payload[len(payload) // 2] ^= 0x10
-            write(fd, payload)
+            write(dst, payload, **options)
 
-        monkeypatch.setattr(task, "_write_bytes", corrupting_write)
+        monkeypatch.setattr(_atomic, "write_atomically", corrupting_write)
     else:
         compress = ppmcodecs._files._compress_owned
         changed = image.copy()

@@ -17,7 +17,7 @@ escaped, as os.fsdecode gives them.
 import json
 import os
 
-from .task import write_atomically
+from .task import write_output
 
 MANIFEST_NAME = "ppmcodecs-manifest.jsonl"
 _HEADER = {"format": "ppmcodecs-manifest", "version": 1}
@@ -77,7 +77,7 @@ def write_manifest(directory, entries):
     atomically: a reader sees the old manifest or the new one."""
     lines = [json.dumps(_HEADER)]
     lines += [json.dumps(entries[key], sort_keys=True) for key in sorted(entries)]
-    write_atomically(manifest_path(directory), ("\n".join(lines) + "\n").encode())
+    write_output(manifest_path(directory), ("\n".join(lines) + "\n").encode())
 
 
 def make_entry(path, codec, container, record):

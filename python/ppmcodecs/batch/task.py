@@ -12,10 +12,10 @@ against its manifest entry for the verify command.
 import hashlib
 import os
 import re
-import socket
 import stat
 import time
 
+from .. import _atomic
 from .._containers import cm_info, fse_info
 from .._errors import CodecError, Status
 from .._files import _compress_owned, _read_owned, decompress_bytes
@@ -25,21 +25,10 @@ CODED, SKIPPED, FAILED = "coded", "skipped", "failed"
 # Outcomes of verify.
 INTACT, MISSING, EXTRA, CHANGED, UNDECODABLE = "intact", "missing", "extra", "changed", "undecodable"
 
-# Temporary outputs are hidden files named after their output with a marker,
-# the writer's host and process, and a random part:
-#   .<output name>.ppmctmp-<host hash>-<pid>-<random>
-# The marker never ends an output name (outputs end in .cm or .fsc, or are
-# restored names), the walk over sources ignores such files, and the host and
-# process tell whether the writer can still be alive.
-_TEMP_MARKER = ".ppmctmp-"
-_TEMP_RE = re.compile(r"\..*\.ppmctmp-([0-9a-f]{8})-([0-9]+)-[0-9a-f]{8}\Z", re.S)
-# A temporary from another host cannot be checked for a live writer; one whose
-# file has not changed for this long is taken to be left over from a crash.
+# A temporary output (see _atomic) from another host cannot be checked for a
+# live writer; one whose file has not changed for this long is taken to be
+# left over from a crash.
 _FOREIGN_TEMP_AGE = 24 * 3600.0
-# Room for the marker within the usual 255-byte name limit.
-_TEMP_NAME_KEEP = 160
-
-_HOST = hashlib.sha1(socket.gethostname().encode()).hexdigest()[:8]
 
 _PPM_HEADER = re.compile(rb"P6\n[^0-9]*([0-9]+)[^0-9]+([0-9]+)[^0-9]+([0-9]+)[\s\S]")
 
@@ -110,7 +99,10 @@ def run_task(src, dst, options, progress=None):
                 raise _CheckFailed("the restored bytes differ from the original's in the manifest (SHA-256)")
             check = _decompress_check(payload) if options["verify"] else None
         try:
-            write_atomically(dst, payload, check)
+            write_output(dst, payload, check, overwrite=options["force"])
+        except FileExistsError:
+            record.update(status=SKIPPED, reason="output exists (made meanwhile by another run)")
+            return record
         except OSError as e:
             record["reason"] = f"cannot write output: {e.strerror or e}"
             return record
@@ -255,41 +247,11 @@ def _decompress_check(payload):
     return check
 
 
-def _write_bytes(fd, payload):
-    view = memoryview(payload)
-    while view:
-        view = view[os.write(fd, view) :]
-
-
-def write_atomically(dst, payload, check=None):
-    """Make dst appear with exactly payload, or not at all.
-
-    The bytes go to a temporary file in dst's directory (so that the rename
-    stays within one file system), reach the disk, pass check (given the
-    bytes read back) and only then take dst's name. Any failure or
-    interruption removes the temporary file.
-    """
-    directory, name = os.path.split(dst)
-    os.makedirs(directory, exist_ok=True)
-    temp = os.path.join(directory, _temp_name(name))
-    fd = os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
-    try:
-        try:
-            _write_bytes(fd, payload)
-            os.fsync(fd)
-        finally:
-            os.close(fd)
-        if check is not None:
-            with open(temp, "rb") as f:
-                check(f.read())
-        os.replace(temp, dst)
-    except BaseException:
-        try:
-            os.unlink(temp)
-        except OSError:
-            pass
-        raise
-    _fsync_directory(directory)
+def write_output(dst, payload, check=None, overwrite=True):
+    """Make dst appear with exactly payload, or not at all (see
+    _atomic.write_atomically), creating its directory if need be."""
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    _atomic.write_atomically(dst, payload, overwrite=overwrite, check=check)
 
 
 def check_writable(directory):
@@ -297,7 +259,7 @@ def check_writable(directory):
     the reason it cannot. Creates and removes one temporary file."""
     try:
         os.makedirs(directory, exist_ok=True)
-        temp = os.path.join(directory, _temp_name("probe"))
+        temp = os.path.join(directory, _atomic.temp_name("probe"))
         os.close(os.open(temp, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666))
         os.unlink(temp)
     except OSError as e:
@@ -305,35 +267,17 @@ def check_writable(directory):
     return None
 
 
-def _fsync_directory(directory):
-    # Makes the rename itself durable; some file systems cannot do this.
-    try:
-        fd = os.open(directory, os.O_RDONLY | os.O_CLOEXEC)
-    except OSError:
-        return
-    try:
-        os.fsync(fd)
-    except OSError:
-        pass
-    finally:
-        os.close(fd)
-
-
-def _temp_name(name):
-    return f".{name[:_TEMP_NAME_KEEP]}{_TEMP_MARKER}{_HOST}-{os.getpid()}-{os.urandom(4).hex()}"
-
-
 def is_temp_name(name):
     """True for the name of a temporary output (of any run)."""
-    return _TEMP_RE.match(name) is not None
+    return _atomic.TEMP_RE.match(name) is not None
 
 
 def _temp_is_stale(path, name):
-    match = _TEMP_RE.match(name)
+    match = _atomic.TEMP_RE.match(name)
     if not match:
         return False
     host, pid = match[1], int(match[2])
-    if host == _HOST:
+    if host == _atomic.HOST:
         if pid == os.getpid():
             return False
         try:
@@ -358,7 +302,7 @@ def sweep_temps(directories):
             continue
         for name in names:
             path = os.path.join(directory, name)
-            if _TEMP_MARKER in name and _temp_is_stale(path, name):
+            if _atomic.TEMP_MARKER in name and _temp_is_stale(path, name):
                 try:
                     os.unlink(path)
                 except OSError:
