@@ -222,7 +222,8 @@ def test_interrupted_and_killed_runs_leave_only_whole_outputs_and_resume(tmp_pat
     def run_and_stop(stop, after):
         """Start a run, watch the outputs, stop it once `after` more files are done."""
         before = len(check_final_names())
-        run = subprocess.Popen(cli("compress", "src", "-o", "out", "--jobs", "2", "--json"), cwd=tmp_path, env=cli_env(),
+        run = subprocess.Popen(cli("compress", "src", "-o", "out", "--jobs", "2", "--json"), cwd=tmp_path,
+                               env=cli_env(),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
         stopped_at = None
         deadline = time.monotonic() + 60
@@ -352,7 +353,8 @@ def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkey
     with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None,
                                   silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as client:
         pids = client.run(os.getpid)
-        run = subprocess.Popen(cli("compress", "src", "-o", str(out), "--scheduler", cluster.scheduler_address, "--json"),
+        run = subprocess.Popen(cli("compress", "src", "-o", str(out), "--scheduler", cluster.scheduler_address,
+                                   "--json"),
                                cwd=tree, env=cli_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         killed = None
         deadline = time.monotonic() + 60

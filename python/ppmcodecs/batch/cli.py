@@ -218,6 +218,7 @@ class _Run:
         self.mode, self.jobs, self.summary, self.progress = mode, jobs, summary, progress
         self.manifest = manifest  # (OUT, {container: entry}) for compress, else None
         self.handled = set()
+        self.manifest_changed = False
 
     def finished(self, index, record):
         if index in self.handled:
@@ -232,6 +233,7 @@ class _Run:
             container = relative(job.dst, out)
             codec = job.options["codec"]
             entries[container] = make_entry(container[: -len(EXTENSION[codec])], codec, container, record)
+            self.manifest_changed = True
 
     def moved(self, index, fraction):
         self.progress.moved(index, self.jobs[index].size, fraction)
@@ -261,7 +263,9 @@ def main(argv=None):
     scheduler = getattr(args, "scheduler", None)
     manifest = None
     try:
-        security = security_for(scheduler or "", args.tls_ca_file, args.tls_cert, args.tls_key) if mode != "verify" else None
+        security = None
+        if mode != "verify":
+            security = security_for(scheduler or "", args.tls_ca_file, args.tls_cert, args.tls_key)
         if mode == "verify":
             work = plan_verify(args.archive, options)
         else:
@@ -303,16 +307,16 @@ def main(argv=None):
     except KeyboardInterrupt:
         interrupted = True
     except SetupError as e:
-        progress.close()
         return _error(mode, e)
     finally:
         progress.close()
         sweep_temps(out_dirs)
-        if manifest is not None:
+        if run.manifest_changed:
             try:
                 write_manifest(*manifest)
             except OSError as e:
-                summary.add(os.path.join(args.out, MANIFEST_NAME), FAILED, f"cannot write the manifest: {e.strerror or e}")
+                reason = f"cannot write the manifest: {e.strerror or e}"
+                summary.add(os.path.join(args.out, MANIFEST_NAME), FAILED, reason)
     for index, job in enumerate(jobs):
         if index not in run.handled:
             summary.add(job.shown, NOT_DONE)

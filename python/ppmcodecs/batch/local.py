@@ -144,7 +144,8 @@ def run_pool(jobs, processes, sink):
         for _ in range(min(processes, len(jobs))):
             start_worker()
         while busy := [w for w in workers if w.task is not None]:
-            ready = set(multiprocessing.connection.wait([w.conn for w in busy] + [w.proc.sentinel for w in busy], _TICK))
+            waitables = [w.conn for w in busy] + [w.proc.sentinel for w in busy]
+            ready = set(multiprocessing.connection.wait(waitables, _TICK))
             for worker in busy:
                 if worker.conn in ready or worker.proc.sentinel in ready:
                     serve(worker)

@@ -180,7 +180,10 @@ class Summary:
             else:
                 plain, packed = self.bytes_out, self.bytes_in
             ratio = f"{plain / packed:.3f}" if packed else "-"
-            say(f"  bytes: {_size(self.bytes_in)} in, {_size(self.bytes_out)} out, ratio {ratio} (uncompressed/compressed)")
+            say(
+                f"  bytes: {_size(self.bytes_in)} in, {_size(self.bytes_out)} out, "
+                f"ratio {ratio} (uncompressed/compressed)"
+            )
             if self.pixels:
                 bpp = 8.0 * self.image_coded_bytes / self.pixels
                 say(f"  images: {self.image_files} files, {self.pixels} pixels, {bpp:.4f} bits per pixel")
@@ -190,7 +193,7 @@ class Summary:
             say(f"  time: {wall:.2f} s wall, {_size(rate)}/s (uncompressed)")
         for note in self.notes:
             say(f"  note: {note}")
-        problems = sorted((shown, outcome, reason) for shown, outcome, reason in self.files if outcome not in GOOD | {NOT_DONE})
+        problems = sorted(item for item in self.files if item[1] not in GOOD | {NOT_DONE})
         if problems:
             say("failed:" if self.mode != "verify" else "problems:")
             for shown, outcome, reason in problems:
