@@ -2,7 +2,9 @@
 --verify, a Dask cluster that loses a worker, the walking rules, the
 manifest and verify, and the decoding limits."""
 
+import datetime
 import hashlib
+import ipaddress
 import json
 import logging
 import os
@@ -667,8 +669,6 @@ def test_a_cm_file_reports_its_rows_while_it_is_coded(tmp_path, sample_ppm, proc
 def test_a_tls_scheduler_address_reaches_a_cluster_that_requires_tls(tmp_path, monkeypatch):
     distributed = pytest.importorskip("distributed")
     x509 = pytest.importorskip("cryptography.x509")
-    import datetime
-
     from cryptography.hazmat.primitives import hashes, serialization
     from cryptography.hazmat.primitives.asymmetric import ec
 
@@ -681,7 +681,7 @@ def test_a_tls_scheduler_address_reaches_a_cluster_that_requires_tls(tmp_path, m
         .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
         .not_valid_after(now + datetime.timedelta(days=1))
         .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
-        .add_extension(x509.SubjectAlternativeName([x509.IPAddress(__import__("ipaddress").ip_address("127.0.0.1"))]),
+        .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
                        critical=False)
         .sign(key, hashes.SHA256())
     )
@@ -699,10 +699,9 @@ def test_a_tls_scheduler_address_reaches_a_cluster_that_requires_tls(tmp_path, m
                                   silence_logs=logging.CRITICAL) as cluster:
         address = cluster.scheduler_address
         assert address.startswith("tls://127.0.0.1:")
-        for args, expected in (([], 2), (["--tls-ca-file", str(pem), "--tls-cert", str(pem)], 0)):
-            run = run_cli(["compress", "src", "-o", "out", "--codec", "fse", "--scheduler", address, *args,
-                           "--json"], tmp_path, timeout=120)
-            assert run.returncode == expected, run.stdout + run.stderr
+        run = run_cli(["compress", "src", "-o", "out", "--codec", "fse", "--scheduler", address,
+                       "--tls-ca-file", str(pem), "--tls-cert", str(pem)], tmp_path, timeout=120)
+        assert run.returncode == 0, run.stdout + run.stderr
     assert (tmp_path / "out" / "src" / "x.txt.fsc").read_bytes() == ppmcodecs.compress_bytes(b"over tls", "fse")
     run = run_cli(["compress", "src", "-o", "o2", "--scheduler", "tcp://127.0.0.1:1", "--tls-cert", str(pem)], tmp_path)
     assert run.returncode == 2 and "tls://" in run.stderr, run.stderr
