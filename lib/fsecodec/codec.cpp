@@ -1,10 +1,10 @@
 #include "codec.h"
 
-#include "big_buffer.h"
 #include "chunks.h"
 #include "codec_flags.h"
 #include "colour.h"
 #include "container.h"
+#include "huge_pages.h"
 #include "parallel.h"
 #include "plane_image.h"
 #include "ppm_planes.h"
@@ -24,7 +24,7 @@ void finishPlanes(PlaneImage* image, OutputBuffer* out) {
         freePlanes(image);
         return;
     }
-    bigBufferRelease(image->block, planeBlockBytes(*image), out->size);
+    platform::releaseLargeTail(image->block, planeBlockBytes(*image), out->size);
     out->borrowed = false;
     image->block = nullptr;
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
@@ -242,7 +242,7 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
     if (!allocPlanes(&image, outputBytes) && !allocPlanes(&image, 0)) return PPMC_OUT_OF_MEMORY;
     borrowOutput(&decoded->bytes, image.block, image.room);
     threads = threadsForImage(planeSamples(image), threads);
-    if (threads > 1) touchPages(image.block, planeBlockBytes(image), threads);
+    if (threads > 1) touchPlanes(image, threads);
     status = decompressPlanes(&in, &image, flags, threads);
     if (status == PPMC_OK) status = storeImage(&image, flags.astro, form, threads, &decoded->bytes);
     if (status != PPMC_OK) {

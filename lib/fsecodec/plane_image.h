@@ -33,4 +33,11 @@ void freePlanes(PlaneImage* image);
 // Bytes of the block allocPlanes takes for the image.
 size_t planeBlockBytes(const PlaneImage& image);
 
+// Faults in the pages of the image's whole block on `threads` threads, each
+// taking whole huge pages. The system clears every page it hands out; done
+// here, the threads clear different pages side by side, where the codec's
+// own first touches, band by band, would have them wait for each other on
+// the same huge page. The block's contents are undefined afterwards.
+void touchPlanes(const PlaneImage& image, unsigned threads);
+
 }  // namespace fsecodec

@@ -3,9 +3,10 @@
 #include <immintrin.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "big_buffer.h"
+#include "huge_pages.h"
 #include "kernel_path.h"
 #include "parallel.h"
 
@@ -163,15 +164,21 @@ size_t planeBlockBytes(const PlaneImage& image) {
 bool allocPlanes(PlaneImage* image, size_t room) {
     image->room = room;
     size_t samples = size_t(planeSamples(*image));
-    image->block = static_cast<uint8_t*>(bigBufferAlloc(planeBlockBytes(*image)));
+    image->block = static_cast<uint8_t*>(platform::allocateLarge(planeBlockBytes(*image)));
     uint16_t* all =
         image->block == nullptr ? nullptr : reinterpret_cast<uint16_t*>(image->block + roundedRoom(room));
     for (int p = 0; p < 3; p++) image->plane[p] = all == nullptr ? nullptr : all + p * samples;
     return all != nullptr;
 }
 
+void touchPlanes(const PlaneImage& image, unsigned threads) {
+    const size_t bytes = planeBlockBytes(image);
+    runTasks(threads, platform::hugePageSpans(image.block, bytes),
+             [&](size_t span, unsigned) { platform::touchHugePageSpan(image.block, bytes, span); });
+}
+
 void freePlanes(PlaneImage* image) {
-    bigBufferFree(image->block);
+    free(image->block);
     image->block = nullptr;
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
 }
@@ -192,7 +199,7 @@ bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* i
     }
     // The room in front too: with threads every chunk is first written where
     // it would lie if stored raw, which spans the whole room.
-    touchPages(image->block, planeBlockBytes(*image), threads);
+    touchPlanes(*image, threads);
     // Whole rows per task.
     size_t bandRows = PARALLEL_BAND_SAMPLES / image->width + 1;
     size_t bands = (image->height + bandRows - 1) / bandRows;
