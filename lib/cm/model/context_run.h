@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "contexts.h"
+#include "sample_ops.h"
 #include "slot_finish.h"
 
 namespace cm {
@@ -133,18 +134,8 @@ struct ContextRun {
 
 namespace context_run_detail {
 
-inline int32_t clip(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline int32_t min2(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t max2(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t min3(int32_t a, int32_t b, int32_t c) { return min2(min2(a, b), c); }
-inline int32_t max3(int32_t a, int32_t b, int32_t c) { return max2(max2(a, b), c); }
-inline int32_t absDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
-// v held within [lo, hi], lo <= hi.
-inline int32_t hold(int32_t v, int32_t lo, int32_t hi) { return min2(max2(v, lo), hi); }
-// v held within the range spanned by four neighbours.
-inline int32_t clampTo(int32_t v, int32_t a, int32_t b, int32_t c, int32_t d) {
-    return hold(v, min2(min2(a, b), min2(c, d)), max2(max2(a, b), max2(c, d)));
-}
+using namespace sample_ops;
+
 // min(v g / max(gRef, 1), 255) with the divisor given as max(gRef, 1). The
 // quotient is exact in single precision: v g < 2^16 and the divisor is at
 // most 255, so a non-integral quotient stays more than a rounding error away

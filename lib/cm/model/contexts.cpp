@@ -1,23 +1,14 @@
 #include "contexts.h"
 
 #include "neighbourhood.h"
+#include "sample_ops.h"
 #include "slot_finish.h"
 
 namespace cm {
 
 namespace {
 
-inline int32_t clip(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline int32_t min2(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t max2(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t absDiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
-
-// v held within the range spanned by four neighbours.
-inline int32_t clampTo(int32_t v, int32_t a, int32_t b, int32_t c, int32_t d) {
-    const int32_t lo = min2(min2(a, b), min2(c, d));
-    const int32_t hi = max2(max2(a, b), max2(c, d));
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+using namespace sample_ops;
 
 // Ratio of a sample to its G neighbour applied to g, held at 255; a G value
 // of 0 divides by 1.
