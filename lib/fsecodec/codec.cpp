@@ -205,9 +205,9 @@ ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* 
     return PPMC_OK;
 }
 
-// The checks run in the order the program has always made them, so that a
-// container with several faults is reported by the first; the caller's
-// limits come first of all, before anything is allocated.
+// The checks run in one fixed order, so that a container with several faults
+// is always reported by the same one; the caller's limits come before
+// anything is allocated.
 ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
                             ImageOutput form, unsigned threads, Decoded* decoded) {
     *decoded = Decoded{};

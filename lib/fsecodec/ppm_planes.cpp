@@ -230,9 +230,10 @@ void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t
                rgb + 3 * first);
 }
 
-// The file is read as the program has always read it with the C library:
-// "P6\n" byte by byte, then fscanf's "%u%u" and "%u", then one byte of any
-// value, and the pixels right after it. Bytes past the pixels are ignored.
+// The header is read as C's scanf family reads it, which decides what the
+// fsecodec container stores as an image and what it passes through: "P6\n"
+// byte by byte, then fscanf's "%u%u" and "%u", then one byte of any value,
+// and the pixels right after it. Bytes past the pixels are ignored.
 PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image,
                         unsigned threads) {
     *image = PlaneImage{};

@@ -1,5 +1,7 @@
-// The steps of a block taken one by one on the worked example of 36 bytes,
-// plus the table-log choice and the error values.
+// The steps of a block taken one by one on 36 bytes of values 0..3 with
+// counts 21/10/4/1 (the vector p01 in tests/data/fse-vectors, whose 11-byte
+// block the FSE 0.9.0 library wrote), small enough to check every table by
+// hand, plus the table-log choice and the error values.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,7 +23,7 @@ const Bytes EXAMPLE_BLOCK = {0x40, 0xd5, 0x00, 0x2c, 0x08, 0xe1, 0x88, 0x5c, 0xb
 constexpr unsigned EXAMPLE_TL = 5;
 const int16_t EXAMPLE_NORM[4] = {19, 8, 4, -1};
 
-TEST(FseWorkedExample, HistogramTableLogAndNormalisation) {
+TEST(FseSmallBlock, HistogramTableLogAndNormalisation) {
     fse::Histogram h;
     fse::histogram(&h, EXAMPLE.data(), EXAMPLE.size());
     EXPECT_EQ(h.count[0], 21u);
@@ -37,7 +39,7 @@ TEST(FseWorkedExample, HistogramTableLogAndNormalisation) {
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(norm[s], EXAMPLE_NORM[s]) << "symbol " << s;
 }
 
-TEST(FseWorkedExample, HeaderWrittenAndReadBack) {
+TEST(FseSmallBlock, HeaderWrittenAndReadBack) {
     fse::Norm norm = {};
     std::memcpy(norm, EXAMPLE_NORM, sizeof EXAMPLE_NORM);
     uint8_t header[8];
@@ -52,7 +54,7 @@ TEST(FseWorkedExample, HeaderWrittenAndReadBack) {
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(h.norm[s], EXAMPLE_NORM[s]) << "symbol " << s;
 }
 
-TEST(FseWorkedExample, SpreadAndDecodingTable) {
+TEST(FseSmallBlock, SpreadAndDecodingTable) {
     fse::Norm norm = {};
     std::memcpy(norm, EXAMPLE_NORM, sizeof EXAMPLE_NORM);
     const uint8_t symbol[32] = {0, 0, 0, 1, 2, 0, 0, 0, 1, 2, 0, 0, 1, 1, 0, 0,
@@ -81,7 +83,7 @@ TEST(FseWorkedExample, SpreadAndDecodingTable) {
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(fse::startState(&enc, s), 32 + firstCell[s]);
 }
 
-TEST(FseWorkedExample, BlockAndDecode) {
+TEST(FseSmallBlock, BlockAndDecode) {
     Bytes block(FSE_CAPACITY);
     ASSERT_EQ(FSE_compress(block.data(), block.size(), EXAMPLE.data(), EXAMPLE.size()), 11u);
     block.resize(11);

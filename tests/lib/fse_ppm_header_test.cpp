@@ -1,6 +1,6 @@
-// Which files ppmc_fse_encode_file takes as images. The program has always
-// read the header with the C library: "P6\n" byte by byte, fscanf's "%u%u"
-// and "%u", then one byte of any value, then the pixels. Here that reading is
+// Which files ppmc_fse_encode_file takes as images. The header is read as
+// the C library's scanf family reads it: "P6\n" byte by byte, fscanf's
+// "%u%u" and "%u", then one byte of any value, then the pixels. Here that reading is
 // done with the C library itself, on headers built from the pieces that make
 // scanf-style reading differ from a plain parser, and the library's verdict,
 // size and pixels must agree with it.

@@ -20,7 +20,9 @@ using cm::SLOT_STRIDE;
 
 namespace {
 
-// Channel c at (x, y) of the 9 x 9 worked example.
+// The 9 x 9 image tests/data/cm-golden/example9x9.ppm, whose container and
+// trace were written by independent implementations, in the model's channel
+// order (R, B, G): channel c at (x, y) is (17 x + 9 y + 40 c + (x y) % 7) % 256.
 std::vector<uint8_t> exampleImage() {
     std::vector<uint8_t> img(9 * 9 * 3);
     for (uint32_t y = 0; y < 9; y++)
@@ -41,7 +43,7 @@ std::vector<int32_t> slotValues(const Model& m) {
 
 Model model;  // only the per-sample fields are used here; no tables
 
-TEST(Contexts, WorkedExampleAtColumn5Row6) {
+TEST(Contexts, ExampleImageAtColumn5Row6) {
     const std::vector<uint8_t> img = exampleImage();
     struct Case {
         int32_t channel;
