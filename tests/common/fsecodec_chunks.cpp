@@ -1,5 +1,9 @@
 #include "fsecodec_chunks.h"
 
+#include <algorithm>
+
+#include "test_ppm.h"
+
 std::vector<ContainerChunk> containerChunks(const Bytes& c, bool* wholeContainer) {
     std::vector<ContainerChunk> chunks;
     bool whole = false;
@@ -29,4 +33,37 @@ std::vector<ContainerChunk> containerChunks(const Bytes& c, bool* wholeContainer
     }
     if (wholeContainer != nullptr) *wholeContainer = whole && pos == c.size();
     return chunks;
+}
+
+std::vector<PassThroughFile> passThroughFiles() {
+    const Bytes six = noisePixels(3, 2, 1);
+    return {
+        {"empty", {}},
+        {"text", bytesOf("just some text\nover two lines\n")},
+        {"noise", noisePixels(100, 10, 4)},
+        {"single P", bytesOf("P")},
+        {"magic only", bytesOf("P6\n")},
+        {"height missing", bytesOf("P6\n3\n")},
+        {"maximum value missing", bytesOf("P6\n3 2\n")},
+        {"blank after P6", ppmFile("P6 3 2\n255\n", six)},
+        {"carriage return after P6", ppmFile("P6\r\n3 2\n255\n", six)},
+        {"comment line", ppmFile("P6\n# made by hand\n3 2\n255\n", six)},
+        {"negative width", bytesOf("P6\n-1 2\n255\n")},
+        {"P5 image", ppmFile("P5\n3 2\n255\n", Bytes(six.begin(), six.begin() + 6))},
+        {"16-bit samples", ppmFile("P6\n3 1\n65535\n", six)},
+        {"maximum value 100", ppmFile("P6\n3 2\n100\n", six)},
+        {"pixels end early", ppmFile("P6\n3 2\n255\n", Bytes(six.begin(), six.end() - 1))},
+        {"width 0", bytesOf("P6\n0 2\n255\n")},
+        {"height 0", bytesOf("P6\n5 0\n255\n")},
+        {"wider than 65535", ppmFile("P6\n65536 1\n255\n", noisePixels(65536, 1, 2))},
+        {"wider than 65535 header only", bytesOf("P6\n70000 1\n255\n")},
+        {"2^31 samples", bytesOf("P6\n46341 46341\n255\n")},
+        {"65535 x 65535 samples", bytesOf("P6\n65535 65535\n255\n")},
+    };
+}
+
+Bytes passThroughContainer(const Bytes& file) {
+    Bytes container(5 + file.size(), 0);
+    std::copy(file.begin(), file.end(), container.begin() + 5);
+    return container;
 }

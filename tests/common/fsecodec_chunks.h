@@ -25,3 +25,19 @@ struct ContainerChunk {
 // wholeContainer, when given, tells whether the chunks cover every plane
 // exactly and the last one ends the container.
 std::vector<ContainerChunk> containerChunks(const Bytes& container, bool* wholeContainer = nullptr);
+
+// A file the fsecodec container cannot hold as an image, so that it is
+// stored in the pass-through form: five zero bytes, then the file unchanged.
+struct PassThroughFile {
+    const char* what;
+    Bytes file;
+};
+
+// One file for each way of not being an 8-bit PPM image the container holds
+// whole: not an image at all, a header that scanf-style reading refuses,
+// another kind or depth of image, too few pixels, a side of 0 or more than
+// 65535, too many samples.
+std::vector<PassThroughFile> passThroughFiles();
+
+// The pass-through container of a file.
+Bytes passThroughContainer(const Bytes& file);

@@ -105,34 +105,15 @@ TEST(Cli, AstroModeComesFromTheInputPath) {
 TEST(Cli, PassThroughFormsRoundTrip) {
     TempDir dir;
     TempDir astroDir("fsecodec-astro");
-    Bytes ramp(3 * 6);
-    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = uint8_t(i * 11);
-    const struct {
-        const char* name;
-        Bytes input;
-    } cases[] = {
-        {"empty", {}},
-        {"text", bytesOf("just some text\nover two lines\n")},
-        {"blank after P6", ppmFile("P6 3 2\n255\n", ramp)},
-        {"no numbers", bytesOf("P6\n")},
-        {"comment", ppmFile("P6\n#c\n3 2\n255\n", ramp)},
-        {"short pixels", ppmFile("P6\n3 2\n255\n", Bytes(ramp.begin(), ramp.end() - 1))},
-        {"16-bit", ppmFile("P6\n3 1\n65535\n", ramp)},
-        {"width 5 height 0", bytesOf("P6\n5 0\n255\n")},
-        {"too wide", bytesOf("P6\n70000 1\n255\n")},
-        {"too many samples", bytesOf("P6\n65535 65535\n255\n")},
-    };
-    for (const auto& c : cases) {
+    for (const PassThroughFile& c : passThroughFiles()) {
         for (const TempDir* d : {&dir, &astroDir}) {
-            std::string in = d->file(std::string(c.name) + ".in");
-            writeFile(in, c.input);
+            std::string in = d->file(std::string(c.what) + ".in");
+            writeFile(in, c.file);
             RunResult r = runProgram(FSECODEC_BIN, {"c", in, in + ".fsc"});
-            EXPECT_EQ(r.status, 0) << c.name << r.err;
-            Bytes expect(5, 0);
-            expect.insert(expect.end(), c.input.begin(), c.input.end());
-            EXPECT_EQ(readFile(in + ".fsc"), expect) << c.name;
-            EXPECT_EQ(runProgram(FSECODEC_BIN, {"d", in + ".fsc", in + ".out"}).status, 0) << c.name;
-            EXPECT_EQ(readFile(in + ".out"), c.input) << c.name;
+            EXPECT_EQ(r.status, 0) << c.what << r.err;
+            EXPECT_EQ(readFile(in + ".fsc"), passThroughContainer(c.file)) << c.what;
+            EXPECT_EQ(runProgram(FSECODEC_BIN, {"d", in + ".fsc", in + ".out"}).status, 0) << c.what;
+            EXPECT_EQ(readFile(in + ".out"), c.file) << c.what;
         }
     }
 }

@@ -41,39 +41,14 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
 // Inputs that are not an 8-bit image the container can hold whole come out
 // as five zero bytes followed by the input unchanged.
 TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
-    const struct {
-        const char* what;
-        Bytes input;
-    } cases[] = {
-        {"empty file", {}},
-        {"text", bytesOf("hello, world\n")},
-        {"single P", bytesOf("P")},
-        {"blank after P6", ppmFile("P6 3 2\n255\n", pixels(18))},
-        {"carriage return after P6", ppmFile("P6\r\n3 2\n255\n", pixels(18))},
-        {"P5 image", ppmFile("P5\n3 2\n255\n", pixels(6))},
-        {"pixels end early", ppmFile("P6\n3 2\n255\n", pixels(17))},
-        {"header numbers missing", bytesOf("P6\n")},
-        {"height missing", bytesOf("P6\n3\n")},
-        {"maximum value missing", bytesOf("P6\n3 2\n")},
-        {"comment line", ppmFile("P6\n# made by hand\n3 2\n255\n", pixels(18))},
-        {"16-bit samples", ppmFile("P6\n3 2\n65535\n", pixels(36))},
-        {"maximum value 100", ppmFile("P6\n3 2\n100\n", pixels(18))},
-        {"width 0", bytesOf("P6\n0 2\n255\n")},
-        {"height 0", bytesOf("P6\n5 0\n255\n")},
-        {"wider than 65535", ppmFile("P6\n65536 1\n255\n", pixels(3 * 65536))},
-        {"negative width", bytesOf("P6\n-1 2\n255\n")},
-        {"2^31 samples", bytesOf("P6\n46341 46341\n255\n")},
-    };
-    for (const auto& c : cases) {
+    for (const PassThroughFile& c : passThroughFiles()) {
         PlaneImage image;
-        EXPECT_EQ(read_ppm_planes(c.input.data(), c.input.size(), nullptr, &image), PpmForm::PASS_THROUGH)
+        EXPECT_EQ(read_ppm_planes(c.file.data(), c.file.size(), nullptr, &image), PpmForm::PASS_THROUGH)
             << c.what;
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
         OutputBuffer out{};
-        EXPECT_EQ(compress_file(c.input.data(), c.input.size(), false, 1, &out), PPMC_OK) << c.what;
-        Bytes expect(5, 0);
-        expect.insert(expect.end(), c.input.begin(), c.input.end());
-        EXPECT_EQ(outputBytes(&out), expect) << c.what;
+        EXPECT_EQ(compress_file(c.file.data(), c.file.size(), false, 1, &out), PPMC_OK) << c.what;
+        EXPECT_EQ(outputBytes(&out), passThroughContainer(c.file)) << c.what;
     }
 }
 

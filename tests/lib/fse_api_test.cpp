@@ -97,26 +97,12 @@ TEST(FseApi, StrideSkipsPaddingBetweenRows) {
 // Whatever is not an image the container can hold is stored behind five
 // zero bytes and restored unchanged, in either mode.
 TEST(FseApi, PassThroughRoundTrips) {
-    const struct {
-        const char* what;
-        Bytes file;
-    } cases[] = {
-        {"empty", {}},
-        {"text", bytesOf("just some text\n")},
-        {"magic only", bytesOf("P6\n")},
-        {"comment", ppmFile("P6\n#c\n3 2\n255\n", noisePixels(3, 2, 1))},
-        {"16-bit", ppmFile("P6\n3 1\n65535\n", noisePixels(3, 2, 2))},
-        {"short pixels", ppmFile("P6\n3 2\n255\n", Bytes(17, 7))},
-        {"height 0", bytesOf("P6\n5 0\n255\n")},
-        {"too many samples", bytesOf("P6\n65535 65535\n255\n")},
-        {"noise", noisePixels(100, 10, 4)},
-    };
-    for (const auto& c : cases) {
+    for (const PassThroughFile& c : passThroughFiles()) {
         SCOPED_TRACE(c.what);
         for (int astro : {0, 1}) {
             const Encoded container = encodeFile(c.file, astro);
             ASSERT_EQ(container.status, PPMC_OK);
-            EXPECT_EQ(container.bytes, joined(Bytes(5, 0), c.file));
+            EXPECT_EQ(container.bytes, passThroughContainer(c.file));
             ppmc_info info;
             ASSERT_EQ(ppmc_fse_info(container.bytes.data(), container.bytes.size(), &info), PPMC_OK);
             EXPECT_EQ(info.kind, PPMC_KIND_BYTES);
