@@ -26,6 +26,7 @@ import sys
 import sysconfig
 
 from setuptools import Extension, find_packages, setup
+from setuptools.command.build import build
 from setuptools.command.build_ext import build_ext
 
 ROOT = pathlib.Path(__file__).resolve().parent
@@ -44,6 +45,15 @@ def header_version():
 def given_cmake_build_dir():
     path = os.environ.get("PPMCODECS_CMAKE_BUILD_DIR")
     return pathlib.Path(path).resolve() if path else None
+
+
+class CleanBuild(build):
+    """Starts each build from an empty build/lib, which becomes the wheel
+    whole: a file since removed from python/ would stay in it otherwise."""
+
+    def run(self):
+        shutil.rmtree(self.build_lib, ignore_errors=True)
+        super().run()
 
 
 class CMakeBuildExt(build_ext):
@@ -123,6 +133,6 @@ setup(
     package_dir={"": "python"},
     packages=find_packages("python", include=["ppmcodecs", "ppmcodecs.*"]),
     ext_modules=[Extension("ppmcodecs._ppmcodecs", sources=[])],
-    cmdclass={"build_ext": CMakeBuildExt},
+    cmdclass={"build": CleanBuild, "build_ext": CMakeBuildExt},
     options={"build": {"build_base": BUILD_BASE}, "egg_info": {"egg_base": BUILD_BASE}},
 )

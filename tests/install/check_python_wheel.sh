@@ -4,9 +4,9 @@
 # --no-isolation` does from a clone (the module built in BUILD_DIR's CMake
 # build, which is up to date, instead of a fresh one), installs it into a fresh
 # virtual environment that sees the system's packages, and checks it there,
-# from a neutral directory: every Python file of the package is installed, the
-# package imports from the environment and codes an image, and the module,
-# Pillow and README tests pass against it.
+# from a neutral directory: it holds the package's Python files and no others,
+# imports from the environment and codes an image, and the module, Pillow and
+# README tests pass against it.
 # Exits 77 (skipped) when python3-build or python3-venv is missing.
 set -u
 source_dir=$1 build=$2 python=$3
@@ -33,8 +33,9 @@ import ppmcodecs
 installed = pathlib.Path(ppmcodecs.__file__).parent
 assert installed.is_relative_to(sys.prefix), f"imported from {installed}, not from {sys.prefix}"
 source = pathlib.Path(sys.argv[1]) / "python" / "ppmcodecs"
-missing = {p.relative_to(source) for p in source.rglob("*.py")} - {p.relative_to(installed) for p in installed.rglob("*.py")}
-assert not missing, f"not in the wheel: {sorted(map(str, missing))}"
+wanted = {str(p.relative_to(source)) for p in source.rglob("*.py")}
+got = {str(p.relative_to(installed)) for p in installed.rglob("*.py")}
+assert got == wanted, f"not in the wheel: {sorted(wanted - got)}, not in the source: {sorted(got - wanted)}"
 image = np.random.default_rng(5).integers(0, 256, (7, 9, 3), dtype=np.uint8)
 assert (ppmcodecs.cm_decode(ppmcodecs.cm_encode(image)) == image).all()
 assert (ppmcodecs.fse_decode(ppmcodecs.fse_encode(image, astro=True)) == image).all()
