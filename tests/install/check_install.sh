@@ -11,14 +11,7 @@
 set -u
 cmake_bin=$1 build=$2
 shift 2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-
-"$cmake_bin" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
-  { cat "$prefix.log"; rm -f "$prefix.log"; echo "FAIL: cmake --install"; exit 1; }
-rm -f "$prefix.log"
+. "$(dirname "$0")/install_prefix.sh"
 
 bindir=$prefix/bin mandir=$prefix/share/man/man1
 

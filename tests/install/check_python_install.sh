@@ -6,14 +6,7 @@
 # build was configured for is a directory the interpreter searches.
 set -u
 cmake_bin=$1 build=$2 python=$3 package_dir=$4 configured_prefix=$5
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-
-"$cmake_bin" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
-  { cat "$prefix.log"; rm -f "$prefix.log"; echo "FAIL: cmake --install"; exit 1; }
-rm -f "$prefix.log"
+. "$(dirname "$0")/install_prefix.sh"
 
 installed=$prefix/$package_dir/ppmcodecs
 ls "$installed"/_ppmcodecs*.so >/dev/null 2>&1 || bad "no compiled module in $installed"
