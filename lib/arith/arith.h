@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "huge_pages.h"
 #include "output_buffer.h"
 
 // The image model that drives the coder bit by bit. The coder never looks at
@@ -20,8 +21,11 @@ struct Model;
 namespace arith {
 
 // The first size of the output buffer; it doubles whenever it fills
-// (platform::reserveOutput).
-constexpr size_t ARITH_FIRST_CAPACITY = 65536;
+// (platform::reserveOutput). It lies below the platform's huge-block size,
+// so that the container of a small image takes no huge page; a large one
+// grows onto huge pages.
+constexpr size_t ARITH_FIRST_CAPACITY = 16384;
+static_assert(ARITH_FIRST_CAPACITY < platform::SMALLEST_HUGE_BLOCK_BYTES);
 
 struct ArithEncoder {
     cm::Model* model;

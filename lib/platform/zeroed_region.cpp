@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 // One huge page more than the whole huge pages of the region, so that a start
-// on a huge-page boundary, with the huge front behind it, lies inside
-// whatever the system hands out. 0 when that does not fit a size_t.
+// on a huge-page boundary, with the region's whole huge pages behind it, lies
+// inside whatever the system hands out. 0 when that does not fit a size_t.
 size_t mappedBytes(size_t bytes) {
     const size_t rounded = wholeHugePages(bytes);
     return rounded == 0 || rounded + HUGE_PAGE_BYTES < rounded ? 0 : rounded + HUGE_PAGE_BYTES;
@@ -29,7 +29,7 @@ void* reserveZeroedRegion(size_t bytes, size_t hugeBytes, void** mapping) {
     *mapping = region;
     void* start =
         reinterpret_cast<void*>((uintptr_t(region) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1));
-    adviseHugePages(start, wholeHugePages(hugeBytes < bytes ? hugeBytes : bytes));
+    adviseHugePages(start, hugeBytes < mapped - HUGE_PAGE_BYTES ? hugeBytes : mapped - HUGE_PAGE_BYTES);
     return start;
 }
 

@@ -9,8 +9,8 @@
 namespace platform {
 
 // Reserves bytes zero-filled bytes starting on a huge-page boundary, and
-// returns that start, or nullptr when the memory cannot be had. The first
-// hugeBytes, rounded up to whole huge pages, ask for huge pages (only a hint,
+// returns that start, or nullptr when the memory cannot be had. The whole
+// huge pages within its first hugeBytes ask for huge pages (only a hint,
 // which leaves errno as it was). *mapping receives what releaseZeroedRegion
 // gives back.
 void* reserveZeroedRegion(size_t bytes, size_t hugeBytes, void** mapping);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "huge_pages.h"
 #include "squash.h"
 #include "zeroed_region.h"
 
@@ -95,13 +96,15 @@ bool initModel(Model& model) {
 
     // The tables live until the process ends, like the Model itself. Both come
     // zero-filled, and the context table is touched only where contexts land.
-    // A page fault costs more than the model's work on a small page, and all
-    // the weights and the dense front of the context table (model.h) are
-    // resident in any run of some size, so those ask for huge pages.
+    // A page fault costs more than the model's work on a small page, and the
+    // weights and the dense front of the context table (model.h) are resident
+    // in any run of some size, so those ask for huge pages: the weights'
+    // whole ones (the rest of a huge page would be memory never used), the
+    // dense front rounded up to whole ones.
     model.mixerWeights = static_cast<int16_t*>(
         platform::reserveZeroedRegion(MIXER_BLOCK_BYTES, MIXER_BLOCK_BYTES, &model.mixerBlock));
-    model.contextTable = static_cast<int16_t*>(
-        platform::reserveZeroedRegion(TABLE_BYTES, DENSE_ELEMENTS * sizeof(int16_t), &model.contextBlock));
+    model.contextTable = static_cast<int16_t*>(platform::reserveZeroedRegion(
+        TABLE_BYTES, platform::wholeHugePages(DENSE_ELEMENTS * sizeof(int16_t)), &model.contextBlock));
     if (!model.mixerWeights || !model.contextTable) {
         releaseModel(model);
         return false;
