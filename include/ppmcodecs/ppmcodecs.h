@@ -47,11 +47,11 @@ extern "C" {
 /* ---- Version ----------------------------------------------------------- */
 
 #define PPMC_VERSION_MAJOR 1
-#define PPMC_VERSION_MINOR 1
+#define PPMC_VERSION_MINOR 2
 #define PPMC_VERSION_PATCH 0
 /* MAJOR x 10000 + MINOR x 100 + PATCH, comparable with ppmc_version_number. */
 #define PPMC_VERSION_NUMBER (PPMC_VERSION_MAJOR * 10000 + PPMC_VERSION_MINOR * 100 + PPMC_VERSION_PATCH)
-#define PPMC_VERSION_STRING "1.1.0"
+#define PPMC_VERSION_STRING "1.2.0"
 
 /* The version of the library the program runs with, which may differ from
  * the header it was compiled with. */
@@ -92,6 +92,12 @@ PPMC_API int ppmc_status_is_damage(ppmc_status status);
 
 /* Releases any memory the library handed out; NULL is allowed. */
 PPMC_API void ppmc_free(void* memory);
+/* Memory for the caller that ppmc_free releases: at least size bytes (one
+ * for 0), or NULL when it cannot be had. A large block lies on huge pages
+ * where the system grants them, which spares the library a page fault for
+ * every 4 KiB it reads: meant for a file read whole and handed to the
+ * coders (ppmc_cm_encoder_start_file_in_place, say). Since 1.2.0. */
+PPMC_API void* ppmc_alloc(size_t size);
 
 /* ---- Decoded content --------------------------------------------------- */
 
@@ -197,9 +203,21 @@ PPMC_API ppmc_status ppmc_cm_decoder_start(const uint8_t* container, size_t size
                                            uint64_t max_bytes, ppmc_cm_decoder** decoder, ppmc_info* info);
 PPMC_API ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint32_t rows, uint64_t* done,
                                                uint64_t* total);
+/* As ppmc_cm_decoder_start, for a decoder meant to hand out the bytes of the
+ * file cmdec writes: an image is decoded behind room for its PPM header, so
+ * ppmc_cm_decoder_finish_file needs no copy. Since 1.2.0. */
+PPMC_API ppmc_status ppmc_cm_decoder_start_file(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                                uint64_t max_bytes, ppmc_cm_decoder** decoder,
+                                                ppmc_info* info);
 /* Decodes whatever remains and hands out the content (statuses and partial
  * content as ppmc_cm_decode). The decoder must still be freed. */
 PPMC_API ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_content* content);
+/* Decodes whatever remains and hands out the bytes of the file cmdec writes
+ * (statuses and partial result as ppmc_cm_decode_file). Either finish works
+ * on a decoder from either start; the form the decoder was not started for
+ * costs a move of the pixels. The decoder must still be freed. Since
+ * 1.2.0. */
+PPMC_API ppmc_status ppmc_cm_decoder_finish_file(ppmc_cm_decoder* decoder, uint8_t** out, size_t* out_size);
 PPMC_API void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder);
 
 /* ---- fsecodec ---------------------------------------------------------- */

@@ -1,13 +1,15 @@
 // The whole codec in process: identical containers from the AVX2 and portable
-// paths, and failing writes of the program that end the run with status 1.
+// paths, and the programs' checked write failing on a full device.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "codec.h"
+#include "common/whole_file.h"
 #include "kernel_path.h"
-#include "program_io.h"
 #include "test_support.h"
 
 namespace {
@@ -71,23 +73,19 @@ TEST(Pipeline, BothPathsWriteTheSameContainer) {
     }
 }
 
-// The program writes what the codec made with its checked writes; on a full
-// device the run must end with status 1 and the system's reason.
-void writeToFullDevice(bool compress) {
-    Bytes container = runDirection(ppmFile(randomImage(300, 300, 1)), true, false);
-    Bytes output = compress ? container : runDirection(container, false, false);
-    int out = open("/dev/full", O_WRONLY);
-    writeOutput(out, output.data(), output.size());
-    if (close(out) != 0) exit(2);  // reached the end believing the writes had worked
-    exit(0);
-}
-
-TEST(PipelineDeathTest, WritesToAFullDeviceFail) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(writeToFullDevice(true), testing::ExitedWithCode(1),
-                "cant write output: No space left on device");
-    EXPECT_EXIT(writeToFullDevice(false), testing::ExitedWithCode(1),
-                "cant write output: No space left on device");
+// The programs write what the codec made with their checked write; on a full
+// device it must fail with the system's reason, so that no run reports a
+// lost output as success.
+TEST(PipelineTest, WritesToAFullDeviceFail) {
+    const Bytes container = runDirection(ppmFile(randomImage(300, 300, 1)), true, false);
+    for (const Bytes& output : {container, runDirection(container, false, false)}) {
+        const int out = open("/dev/full", O_WRONLY);
+        ASSERT_GE(out, 0);
+        errno = 0;
+        EXPECT_FALSE(programs::writeAll(out, output.data(), output.size()));
+        EXPECT_EQ(errno, ENOSPC);
+        close(out);
+    }
 }
 
 }  // namespace

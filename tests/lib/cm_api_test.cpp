@@ -141,6 +141,44 @@ Bytes decodeFile(const Bytes& container, ppmc_status expected = PPMC_OK) {
     return take(out, size);
 }
 
+// A decoder from either start, finished in the file form after a step of
+// one row (or in the content form, when pixels is true).
+Bytes finishInSteps(const Bytes& container, bool fileStart, bool pixels, ppmc_status expected) {
+    const uint8_t none = 0;
+    const uint8_t* bytes = container.empty() ? &none : container.data();
+    ppmc_cm_decoder* decoder = nullptr;
+    const ppmc_status started =
+        fileStart ? ppmc_cm_decoder_start_file(bytes, container.size(), 0, 0, &decoder, nullptr)
+                  : ppmc_cm_decoder_start(bytes, container.size(), 0, 0, &decoder, nullptr);
+    if (started != PPMC_OK) {
+        EXPECT_EQ(started, expected);
+        return {};
+    }
+    EXPECT_EQ(ppmc_cm_decoder_code_rows(decoder, 1, nullptr, nullptr), PPMC_OK);
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    if (pixels) {
+        ppmc_content content;
+        EXPECT_EQ(ppmc_cm_decoder_finish(decoder, &content), expected);
+        out = content.data;
+        size = content.size;
+    } else {
+        EXPECT_EQ(ppmc_cm_decoder_finish_file(decoder, &out, &size), expected);
+    }
+    ppmc_cm_decoder_free(decoder);
+    return take(out, size);
+}
+
+TEST(CmApi, CallerMemory) {
+    for (const size_t size : {size_t(0), size_t(1), size_t(100000), size_t(5) << 20}) {
+        uint8_t* block = static_cast<uint8_t*>(ppmc_alloc(size));
+        ASSERT_NE(block, nullptr) << size;
+        memset(block, 0xA5, size);
+        ppmc_free(block);
+    }
+    EXPECT_EQ(ppmc_alloc(SIZE_MAX), nullptr);
+}
+
 TEST(CmApi, BadArgumentsAreRefused) {
     const Image image = makeImage(4, 3);
     const uint8_t* pixels = image.bytes.data();
@@ -411,6 +449,18 @@ TEST(CmApi, DamagedContainers) {
         EXPECT_EQ(started, header);
         EXPECT_EQ(decoder == nullptr, started != PPMC_OK);
         ppmc_cm_decoder_free(decoder);
+
+        // The stepwise decoder from either start gives both forms, each as
+        // its one-shot call does.
+        for (const bool fileStart : {false, true}) {
+            SCOPED_TRACE(fileStart ? "started for the file" : "started for the content");
+            EXPECT_EQ(finishInSteps(c.container, fileStart, false, c.status), fileBytes);
+            EXPECT_EQ(finishInSteps(c.container, fileStart, true, c.status), got);
+        }
+    }
+    for (const bool fileStart : {false, true}) {
+        EXPECT_EQ(finishInSteps(example, fileStart, false, PPMC_OK), exampleImage);
+        EXPECT_EQ(finishInSteps(example, fileStart, true, PPMC_OK), decode(example).data);
     }
     EXPECT_EQ(decodeFile({0x45, 0x00, 0x05, 0x12}), bytesOf("P6\n0 5\n255\n"));
     // The cut image decodes to its full size; a whole container to the image.

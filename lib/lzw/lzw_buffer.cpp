@@ -14,7 +14,7 @@ constexpr size_t FIRST_CAPACITY = 65536;
 // costs more than the coding of the bytes on it. Room that is never written
 // is never faulted in, so a buffer sized from a bound costs only the pages
 // its output reaches.
-constexpr size_t HUGE_BUFFER_BYTES = 2 * HUGE_PAGE_BYTES;
+constexpr size_t HUGE_BUFFER_BYTES = 2 * platform::HUGE_PAGE_BYTES;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ LzwResult reserveBytes(LzwBuffer& out, size_t count, size_t limit) {
     if (capacity > limit) capacity = limit;
     uint8_t* grown = static_cast<uint8_t*>(realloc(out.data, capacity));
     if (grown == nullptr) return LzwResult::OUT_OF_MEMORY;
-    if (capacity >= HUGE_BUFFER_BYTES) adviseHugePages(grown, capacity);
+    if (capacity >= HUGE_BUFFER_BYTES) platform::adviseHugePages(grown, capacity);
     out.data = grown;
     out.capacity = capacity;
     return LzwResult::OK;

@@ -8,12 +8,13 @@
 #include <cstdlib>
 
 #include "arith.h"
+#include "common/whole_file.h"
 #include "image_buffer.h"
 #include "kernels_portable.h"
 #include "model.h"
 #include "pixel_loop.h"
 #include "ppm_header.h"
-#include "whole_file.h"
+#include "ppmcodecs/ppmcodecs.h"
 
 namespace cm {
 namespace {
@@ -31,12 +32,13 @@ struct TracePrinter {
 
 // Prints the trace of the image at path; returns the exit status.
 int traceImage(const char* path) {
-    uint8_t* file = nullptr;
-    size_t size = 0;
-    if (!readWholeFile(path, file, size)) {
+    programs::WholeFile whole;
+    if (!programs::readWholeFile(path, whole)) {
         perror(path);
         return 1;
     }
+    uint8_t* file = whole.bytes;
+    const size_t size = whole.size;
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t bytes = 0;
@@ -73,7 +75,7 @@ int traceImage(const char* path) {
     encodeRows<PortableMixer>(enc, loop, uint64_t(PLANES) * height, printer);
     releaseEncoder(enc);
     releaseModel(model);
-    free(file);
+    ppmc_free(file);
     return fflush(stdout) == 0 ? 0 : 1;
 }
 

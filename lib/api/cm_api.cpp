@@ -23,7 +23,7 @@ ppmc_status decode(const uint8_t* container, size_t size, uint64_t maxPixels, ui
     ppmc_cm_decoder* decoder = nullptr;
     ppmc_status status =
         lib::startCmDecoder(container, size, maxPixels, maxBytes, false, fileForm, &decoder, nullptr);
-    if (status == PPMC_OK) status = ppmc_cm_decoder_finish(decoder, content);
+    if (status == PPMC_OK) status = lib::finishCmDecoder(decoder, fileForm, content);
     ppmc_cm_decoder_free(decoder);
     return status;
 }

@@ -310,7 +310,9 @@ extern "C" ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint3
     return PPMC_OK;
 }
 
-extern "C" ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_content* content) {
+namespace lib {
+
+ppmc_status finishCmDecoder(ppmc_cm_decoder* decoder, bool fileForm, ppmc_content* content) {
     if (content != nullptr) *content = {};
     if (decoder == nullptr || content == nullptr || decoder->finished) return PPMC_INVALID_ARGUMENT;
     decoder->finished = true;
@@ -329,6 +331,21 @@ extern "C" ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_con
         cm::swapChannels(decoder->output + decoder->leadBytes, decoder->imageBytes);
     }
     decoder->rowsSkipped = decoder->rowsTotal;
+    // The pixels were decoded behind room for the form the decoder was
+    // started for; the other form moves them once.
+    if (!fileForm && decoder->leadBytes != 0) {
+        memmove(decoder->output, decoder->output + decoder->leadBytes, decoder->imageBytes);
+        decoder->leadBytes = 0;
+    } else if (fileForm && decoder->leadBytes == 0) {
+        uint8_t lead[cm::PPM_HEADER_MAX_BYTES];
+        const size_t leadBytes = cm::writePpmHeader(lead, decoder->header.width, decoder->header.height);
+        uint8_t* grown = static_cast<uint8_t*>(realloc(decoder->output, leadBytes + decoder->imageBytes));
+        if (grown == nullptr) return PPMC_OUT_OF_MEMORY;
+        memmove(grown + leadBytes, grown, decoder->imageBytes);
+        memcpy(grown, lead, leadBytes);
+        decoder->output = grown;
+        decoder->leadBytes = leadBytes;
+    }
     content->kind = PPMC_KIND_IMAGE;
     content->width = decoder->header.width;
     content->height = decoder->header.height;
@@ -336,6 +353,30 @@ extern "C" ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_con
     content->size = decoder->leadBytes + decoder->imageBytes;
     decoder->output = nullptr;
     return PPMC_OK;
+}
+
+}  // namespace lib
+
+extern "C" ppmc_status ppmc_cm_decoder_start_file(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                                  uint64_t max_bytes, ppmc_cm_decoder** decoder,
+                                                  ppmc_info* info) {
+    return lib::startCmDecoder(container, size, max_pixels, max_bytes, true, true, decoder, info);
+}
+
+extern "C" ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_content* content) {
+    return lib::finishCmDecoder(decoder, false, content);
+}
+
+extern "C" ppmc_status ppmc_cm_decoder_finish_file(ppmc_cm_decoder* decoder, uint8_t** out,
+                                                   size_t* out_size) {
+    if (out != nullptr) *out = nullptr;
+    if (out_size != nullptr) *out_size = 0;
+    if (out == nullptr || out_size == nullptr) return PPMC_INVALID_ARGUMENT;
+    ppmc_content content{};
+    const ppmc_status status = lib::finishCmDecoder(decoder, true, &content);
+    *out = content.data;
+    *out_size = content.size;
+    return status;
 }
 
 extern "C" void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder) {

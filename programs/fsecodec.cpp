@@ -6,16 +6,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "common/whole_file.h"
 #include "ppmcodecs/ppmcodecs.h"
-#include "program_io.h"
 
 namespace {
 
+// The message on standard error, with the system's text when a system call
+// failed (errno set), then exit status 1.
+[[noreturn]] void report_and_exit(const char* message) {
+    if (errno != 0)
+        perror(message);
+    else
+        fprintf(stderr, "%s\n", message);
+    exit(1);
+}
+
 // The library's text for every status but running out of memory, which the
-// program has always reported in its own words: the planes of the image to be
-// restored are what takes the memory.
+// program words for what takes the memory: the planes of the image to be
+// restored, when decompressing.
 const char* failureMessage(ppmc_status status, bool compressing) {
     if (status == PPMC_OUT_OF_MEMORY)
         return compressing ? "cant allocate memory" : "image too large for memory";
@@ -41,8 +52,8 @@ int main(int argc, char** argv) {
     // must carry a system text only for calls that really failed.
     errno = 0;
 
-    // Both files are opened before either is checked: a missing input still
-    // leaves an empty output behind, as it always has.
+    // Both files are opened before either is checked, so a missing input
+    // leaves an empty output behind: the program's documented behaviour.
     int in = open(inputPath, O_RDONLY);
     int out = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const bool astro = strstr(inputPath, "astro") != nullptr;
@@ -51,7 +62,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    fsecodec::InputFile input = fsecodec::readInput(in);
+    programs::WholeFile input;
+    if (!programs::readWholeFile(in, input)) report_and_exit("cant read input");
     const bool compressing = mode[0] == 'c';
     uint8_t* output = nullptr;
     size_t outputSize = 0;
@@ -64,10 +76,9 @@ int main(int argc, char** argv) {
         // The library reports through its status alone; whatever error number
         // its calls left behind says nothing about the failure.
         errno = 0;
-        fsecodec::report_and_exit(failureMessage(status, compressing));
+        report_and_exit(failureMessage(status, compressing));
     }
-    fsecodec::writeOutput(out, output, outputSize);
-    if (close(out) != 0) fsecodec::report_and_exit("cant write output");
+    if (!programs::writeAll(out, output, outputSize) || close(out) != 0) report_and_exit("cant write output");
     // The input and the output stay allocated: the process ends here, and
     // the system takes its memory back in one piece faster than freeing would
     // hand it back block by block.

@@ -1,19 +1,12 @@
 #include "lzw_table.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "huge_pages.h"
 
 namespace lzw {
 
-void* allocateTables(size_t bytes) {
-    const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-    void* tables = nullptr;
-    if (rounded < bytes || posix_memalign(&tables, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
-    adviseHugePages(tables, rounded);
-    return tables;
-}
+void* allocateTables(size_t bytes) { return platform::allocateLarge(bytes); }
 
 void startLzwDictionary(LzwDictionary& dictionary) {
     // Generation 0 is empty.

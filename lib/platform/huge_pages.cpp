@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
-namespace lzw {
+namespace platform {
 
 void adviseHugePages(void* start, size_t bytes) {
     const uintptr_t begin =
@@ -20,4 +21,13 @@ void adviseHugePages(void* start, size_t bytes) {
 #endif
 }
 
-}  // namespace lzw
+void* allocateLarge(size_t bytes) {
+    if (bytes < SMALLEST_HUGE_BLOCK_BYTES) return malloc(bytes == 0 ? 1 : bytes);
+    const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    void* block = nullptr;
+    if (rounded < bytes || posix_memalign(&block, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
+    adviseHugePages(block, rounded);
+    return block;
+}
+
+}  // namespace platform

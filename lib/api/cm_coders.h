@@ -58,4 +58,8 @@ namespace lib {
 ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
                            bool copyContainer, bool fileForm, ppmc_cm_decoder** decoder, ppmc_info* info);
 
+// ppmc_cm_decoder_finish (fileForm false) and ppmc_cm_decoder_finish_file
+// (true) on a decoder from either start.
+ppmc_status finishCmDecoder(ppmc_cm_decoder* decoder, bool fileForm, ppmc_content* content);
+
 }  // namespace lib
