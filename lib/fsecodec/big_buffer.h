@@ -7,13 +7,19 @@
 
 #include <cstddef>
 
+#include "huge_pages.h"
+
 namespace fsecodec {
 
 constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 
 // Asks for huge pages behind [start, start + bytes). Only a hint: without
 // them the memory works the same, so a refusal is no error.
-inline void hintHugePages(void* start, size_t bytes) { madvise(start, bytes, MADV_HUGEPAGE); }
+inline void hintHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes) {
+#if PPMC_HUGE_PAGES
+    madvise(start, bytes, MADV_HUGEPAGE);
+#endif
+}
 
 // nullptr when the memory cannot be had. Contents are undefined. The block
 // comes from the C allocator, so realloc and free take it too: that is how an

@@ -7,8 +7,12 @@ namespace fsecodec {
 namespace {
 
 KernelPath bestSupportedPath() {
+#if PPMC_X86_KERNELS
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? KernelPath::AVX2 : KernelPath::PORTABLE;
+#else
+    return KernelPath::PORTABLE;
+#endif
 }
 
 KernelPath activePath = bestSupportedPath();

@@ -4,6 +4,14 @@
 
 namespace fsecodec {
 
+// A WebAssembly build without threads runs everything on the calling thread,
+// whatever the caller asks for: no other thread could be started.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+
+unsigned threadBudget(unsigned) { return 1; }
+
+#else
+
 namespace {
 
 unsigned allowedProcessors() {
@@ -19,5 +27,7 @@ unsigned threadBudget(unsigned requested) {
     unsigned threads = requested == 0 ? allowedProcessors() : requested;
     return threads > MAX_THREADS ? MAX_THREADS : threads;
 }
+
+#endif
 
 }  // namespace fsecodec

@@ -1,13 +1,15 @@
 #include "ppm_planes.h"
 
-#include <immintrin.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "big_buffer.h"
 #include "kernel_path.h"
 #include "parallel.h"
+
+#if PPMC_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace fsecodec {
 
@@ -41,6 +43,7 @@ void joinPixelsPortable(const uint16_t* r, const uint16_t* g, const uint16_t* b,
     }
 }
 
+#if PPMC_X86_KERNELS
 // Byte shuffles between 16 interleaved pixels (three 16-byte blocks) and
 // 16 bytes of one channel. SPLIT[c][k] picks channel c's bytes from block k
 // (-1 gives zero), so the three picks OR together; JOIN[c][k] places channel
@@ -112,14 +115,15 @@ __attribute__((target("avx2"))) size_t joinPixelsAvx2(const uint16_t* r, const u
     }
     return i;
 }
+#endif
 
 void splitPixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
-    size_t done = activeKernelPath() == KernelPath::AVX2 ? splitPixelsAvx2(rgb, count, r, g, b) : 0;
+    size_t done = AVX2_DONE(splitPixelsAvx2(rgb, count, r, g, b));
     splitPixelsPortable(rgb, done, count, r, g, b);
 }
 
 void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
-    size_t done = activeKernelPath() == KernelPath::AVX2 ? joinPixelsAvx2(r, g, b, count, rgb) : 0;
+    size_t done = AVX2_DONE(joinPixelsAvx2(r, g, b, count, rgb));
     joinPixelsPortable(r, g, b, done, count, rgb);
 }
 

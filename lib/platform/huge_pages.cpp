@@ -8,11 +8,11 @@
 
 namespace platform {
 
-void adviseHugePages(void* start, size_t bytes) {
+void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes) {
+#if PPMC_HUGE_PAGES && defined(MADV_HUGEPAGE)
     const uintptr_t begin =
         (reinterpret_cast<uintptr_t>(start) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(HUGE_PAGE_BYTES - 1);
-#ifdef MADV_HUGEPAGE
     if (end > begin) {
         const int savedErrno = errno;
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);

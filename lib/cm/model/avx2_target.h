@@ -6,6 +6,9 @@
 // portable code, whichever object the linker takes it from.
 #pragma once
 
+#include "x86_kernels.h"
+
+#if PPMC_X86_KERNELS
 #define CM_AVX2 __attribute__((target("avx2")))
 
 // An AVX2 entry point into a whole loop: the calls inside it whose bodies are
@@ -13,3 +16,8 @@
 // kernels. (Whatever a compiler keeps out of line is either marked itself or
 // portable code.)
 #define CM_AVX2_FLATTEN __attribute__((target("avx2"), flatten))
+#else
+// Declarations only: the marked functions are not built for other processors.
+#define CM_AVX2
+#define CM_AVX2_FLATTEN
+#endif

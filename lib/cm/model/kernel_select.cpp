@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "x86_kernels.h"
+
 namespace cm {
 
 namespace {
@@ -13,16 +15,24 @@ std::atomic<KernelPath> highestAllowed{KernelPath::AVX512};
 
 // The checks also cover the operating system saving the vector registers.
 bool avx2Supported() {
+#if PPMC_X86_KERNELS
     static const bool supported = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return supported;
+#else
+    return false;
+#endif
 }
 
 // The subsets the AVX-512 kernels are compiled for (avx512_target.h).
 bool avx512Supported() {
+#if PPMC_X86_KERNELS
     static const bool supported =
         (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"));
     return supported;
+#else
+    return false;
+#endif
 }
 
 }  // namespace

@@ -12,10 +12,12 @@ void train16Portable(const int16_t* x, int16_t* w, int32_t err) { trainPortable(
 
 int32_t dot48(const int16_t* x, const int16_t* w) {
     switch (activeKernelPath()) {
+#if PPMC_X86_KERNELS
         case KernelPath::AVX512:
             return dot48Avx512(x, w);
         case KernelPath::AVX2:
             return dot48Avx2(x, w);
+#endif
         default:
             return dot48Portable(x, w);
     }
@@ -23,10 +25,12 @@ int32_t dot48(const int16_t* x, const int16_t* w) {
 
 int32_t dot16(const int16_t* x, const int16_t* w) {
     switch (activeKernelPath()) {
+#if PPMC_X86_KERNELS
         case KernelPath::AVX512:
             return dot16Avx512(x, w);
         case KernelPath::AVX2:
             return dot16Avx2(x, w);
+#endif
         default:
             return dot16Portable(x, w);
     }
@@ -34,10 +38,12 @@ int32_t dot16(const int16_t* x, const int16_t* w) {
 
 void train48(const int16_t* x, int16_t* w, int32_t err) {
     switch (activeKernelPath()) {
+#if PPMC_X86_KERNELS
         case KernelPath::AVX512:
             return train48Avx512(x, w, err);
         case KernelPath::AVX2:
             return train48Avx2(x, w, err);
+#endif
         default:
             return train48Portable(x, w, err);
     }
@@ -45,10 +51,12 @@ void train48(const int16_t* x, int16_t* w, int32_t err) {
 
 void train16(const int16_t* x, int16_t* w, int32_t err) {
     switch (activeKernelPath()) {
+#if PPMC_X86_KERNELS
         case KernelPath::AVX512:
             return train16Avx512(x, w, err);
         case KernelPath::AVX2:
             return train16Avx2(x, w, err);
+#endif
         default:
             return train16Portable(x, w, err);
     }

@@ -1,4 +1,6 @@
 // Reached only after the processor check.
+#include "x86_kernels.h"
+#if PPMC_X86_KERNELS
 #include "kernels_avx512.h"
 
 #include "kernels.h"
@@ -18,3 +20,5 @@ CM_AVX512 void train16Avx512(const int16_t* x, int16_t* w, int32_t err) {
 }
 
 }  // namespace cm
+
+#endif

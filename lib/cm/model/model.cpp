@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "huge_pages.h"
 #include "squash.h"
 
 namespace cm {
@@ -64,7 +65,7 @@ void* mapTable(size_t bytes, size_t hugeBytes, void*& allocation) {
     allocation = mapping;
     void* start =
         reinterpret_cast<void*>((uintptr_t(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1));
-#ifdef MADV_HUGEPAGE
+#if PPMC_HUGE_PAGES && defined(MADV_HUGEPAGE)
     const int savedErrno = errno;
     madvise(start, hugeBytes, MADV_HUGEPAGE);
     errno = savedErrno;
