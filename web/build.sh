@@ -26,6 +26,9 @@ mkdir -p "$site/ppmcodecs"
 cp web/site/* "$site/"
 cp web/module/* "$site/ppmcodecs/"
 cp "$out/cmake/wasm/ppmcodecs-core.js" "$out/cmake/wasm/ppmcodecs-core.wasm" "$site/ppmcodecs/"
+# The package has the library's version, which the public header states.
+version=$(sed -n 's/^#define PPMC_VERSION_STRING "\(.*\)"$/\1/p' include/ppmcodecs/ppmcodecs.h)
+sed -i "s/\"version\": \"[^\"]*\"/\"version\": \"$version\"/" "$site/ppmcodecs/package.json"
 if command -v npm > /dev/null 2>&1; then
     (cd "$out" && npm pack --silent "./site/ppmcodecs" > /dev/null)
 fi

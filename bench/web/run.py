@@ -13,9 +13,10 @@ single-threaded WebAssembly build. Native and browser rounds alternate, so
 that both meet the same load, and the fastest round counts.
 
 Two clocks: wall time and processor time. For the browser, wall time is the
-library calls' own time in the worker (without the worker's start and the
-copies to it), processor time that of all Chromium's processes during the
-calls (compiling the module included). For the programs both are whole runs,
+library calls' own time in one worker with the module compiled (for
+fsecodec after an untimed call, so that the engine has optimised the hot
+code), processor time that of all Chromium's
+processes during the timed calls. For the programs both are whole runs,
 reading and writing files included. On a busy machine the processor times
 are the figures to compare.
 """
@@ -109,25 +110,32 @@ def browser(profile):
     return driver
 
 
-def wasm_runs(driver, codec, direction, name, calls):
-    """Wall seconds in the worker and Chromium's processor seconds, per call."""
-    before = processor_seconds(driver.service.process.pid)
+def page_call(driver, script, *args):
     result = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
-        "window.bench(arguments[0], arguments[1], arguments[2], arguments[3])"
-        ".then(done, e => done({error: String(e)}));",
-        codec, direction, name, calls)
-    cpu = processor_seconds(driver.service.process.pid) - before
-    if "error" in result:
+        f"{script}.then(done, e => done({{error: String(e)}}));", *args)
+    if isinstance(result, dict) and "error" in result:
         sys.exit(f"browser: {result['error']}")
+    return result
+
+
+def wasm_runs(driver, codec, direction, name, calls):
+    """Wall seconds in the worker and Chromium's processor seconds, per call."""
+    page_call(driver, "window.prepare(arguments[0], arguments[1], arguments[2], arguments[3])",
+              codec, direction, name, codec == "fse")
+    before = processor_seconds(driver.service.process.pid)
+    result = page_call(driver, "window.bench(arguments[0])", calls)
+    cpu = processor_seconds(driver.service.process.pid) - before
     return sum(result["milliseconds"]) / 1000 / calls, cpu / calls, result["size"]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--runs", type=int, default=3, help="runs of each setting (default 3)")
+    parser.add_argument("--runs", type=int, default=3, help="runs of fsecodec on each image (default 3)")
+    parser.add_argument("--cm-runs", type=int, default=1,
+                        help="runs of CM on chelsea, which take seconds to a minute in the browser (default 1)")
     parser.add_argument("--cm-photo-runs", type=int, default=1,
-                        help="runs of CM on the photograph, which take minutes in the browser (default 1)")
+                        help="runs of CM on the photograph, which take minutes in the browser; 0 skips it (default 1)")
     parser.add_argument("--corpus", default=str(ROOT.parent / "shared" / "corpus"))
     parser.add_argument("--bin", default=str(ROOT / "build" / "bin"))
     parser.add_argument("--site", default=str(ROOT / "build-web" / "site"))
@@ -153,7 +161,7 @@ def main():
         driver.get(f"http://127.0.0.1:{server.server_address[1]}/bench.html")
         while not driver.execute_script("return window.benchReady === true"):
             time.sleep(0.1)
-        about = driver.execute_async_script("const done = arguments[0]; window.about().then(done);")
+        about = page_call(driver, "window.about()")
         results["setup"] = {
             "date": datetime.date.today().isoformat(),
             "processor": next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
@@ -163,61 +171,70 @@ def main():
             "library": about["version"],
             "wasm_cm_kernel_path": about["kernelPath"],
             "native": "taskset -c 0; cmenc/cmdec on the best kernel path of the processor; fsecodec on one thread",
-            "wasm": "one Web Worker, -O3 -msimd128, library call time",
+            "wasm": "one warm Web Worker, -O3 -msimd128; wall: the library call in the worker; "
+                    "cpu: all of Chromium's processes during the calls",
         }
-        for image in [site / "chelsea.ppm", photo]:
+        entries = {}
+        # The slow settings last; the results are written after each, so a
+        # run stopped in the last still keeps the others.
+        for codec, encoder, decoder, extension, image in [
+            ("fse", ["fsecodec", "c"], ["fsecodec", "d"], ".fsc", site / "chelsea.ppm"),
+            ("fse", ["fsecodec", "c"], ["fsecodec", "d"], ".fsc", photo),
+            ("cm", ["cmenc"], ["cmdec"], ".cm", site / "chelsea.ppm"),
+            ("cm", ["cmenc"], ["cmdec"], ".cm", photo),
+        ]:
             raw = image.stat().st_size
-            entry = {"image": image.name, "ppm_bytes": raw, "codecs": {}}
-            for codec, encoder, decoder, extension in [
-                ("fse", ["fsecodec", "c"], ["fsecodec", "d"], ".fsc"),
-                ("cm", ["cmenc"], ["cmdec"], ".cm"),
-            ]:
-                container = site / (image.stem + extension)
-                restored = work / (image.stem + extension + ".ppm")
-                slow = codec == "cm" and image == photo
-                rounds = args.cm_photo_runs if slow else args.runs
-                # Calls per round: enough for the processor clock's 10 ms ticks.
-                calls = 1 if codec == "cm" else max(1, round(10e6 / raw))
-                times = {f"{side}_{direction}_{clock}": [] for side in ["native", "wasm"]
-                         for direction in ["encode", "decode"] for clock in ["wall", "cpu"]}
-                for _ in range(rounds):
-                    for direction, program, source, target in [("encode", encoder, image, container),
-                                                               ("decode", decoder, container, restored)]:
-                        wall = cpu = 0.0
-                        for _ in range(calls):
-                            target.unlink(missing_ok=True)
-                            w, c = native_run([bin_dir / program[0], *program[1:], source, target])
-                            wall, cpu = wall + w, cpu + c
-                        times[f"native_{direction}_wall"].append(wall / calls)
-                        times[f"native_{direction}_cpu"].append(cpu / calls)
-                        w, c, size = wasm_runs(driver, codec, direction, source.name, calls)
-                        assert size == target.stat().st_size, (codec, direction)
-                        times[f"wasm_{direction}_wall"].append(w)
-                        times[f"wasm_{direction}_cpu"].append(c)
-                    print(f"{image.name} {codec}: " + ", ".join(f"{k} {v[-1]:.3f} s" for k, v in times.items()),
-                          flush=True)
-                best = {key: min(values) for key, values in times.items()}
-                mbps = {key: round(raw / 1e6 / seconds, 3) for key, seconds in best.items()}
-                entry["codecs"][codec] = {
-                    "container_bytes": container.stat().st_size,
-                    "rounds": rounds,
-                    "calls_per_round": calls,
-                    "mb_per_s": mbps,
-                    "wasm_to_native": {
-                        f"{direction}_{clock}": round(mbps[f"wasm_{direction}_{clock}"]
-                                                      / mbps[f"native_{direction}_{clock}"], 3)
-                        for direction in ["encode", "decode"] for clock in ["wall", "cpu"]
-                    },
-                    "seconds_per_call": {key: [round(v, 4) for v in values] for key, values in times.items()},
-                }
-            results["images"].append(entry)
-        results["setup"]["load_average_at_end"] = os.getloadavg()[0]
+            if image.name not in entries:
+                entries[image.name] = {"image": image.name, "ppm_bytes": raw, "codecs": {}}
+                results["images"].append(entries[image.name])
+            entry = entries[image.name]
+            container = site / (image.stem + extension)
+            restored = work / (image.stem + extension + ".ppm")
+            slow = codec == "cm" and image == photo
+            rounds = args.cm_photo_runs if slow else args.cm_runs if codec == "cm" else args.runs
+            if rounds == 0:
+                continue
+            # Calls per round: enough for the processor clock's 10 ms ticks.
+            calls = 1 if codec == "cm" else max(1, round(10e6 / raw))
+            times = {f"{side}_{direction}_{clock}": [] for side in ["native", "wasm"]
+                     for direction in ["encode", "decode"] for clock in ["wall", "cpu"]}
+            for _ in range(rounds):
+                for direction, program, source, target in [("encode", encoder, image, container),
+                                                           ("decode", decoder, container, restored)]:
+                    wall = cpu = 0.0
+                    for _ in range(calls):
+                        target.unlink(missing_ok=True)
+                        w, c = native_run([bin_dir / program[0], *program[1:], source, target])
+                        wall, cpu = wall + w, cpu + c
+                    times[f"native_{direction}_wall"].append(wall / calls)
+                    times[f"native_{direction}_cpu"].append(cpu / calls)
+                    w, c, size = wasm_runs(driver, codec, direction, source.name, calls)
+                    assert size == target.stat().st_size, (codec, direction)
+                    times[f"wasm_{direction}_wall"].append(w)
+                    times[f"wasm_{direction}_cpu"].append(c)
+                print(f"{image.name} {codec}: " + ", ".join(f"{k} {v[-1]:.3f} s" for k, v in times.items()),
+                      flush=True)
+            best = {key: min(values) for key, values in times.items()}
+            mbps = {key: round(raw / 1e6 / seconds, 3) for key, seconds in best.items()}
+            entry["codecs"][codec] = {
+                "container_bytes": container.stat().st_size,
+                "rounds": rounds,
+                "calls_per_round": calls,
+                "mb_per_s": mbps,
+                "wasm_to_native": {
+                    f"{direction}_{clock}": round(mbps[f"wasm_{direction}_{clock}"]
+                                                  / mbps[f"native_{direction}_{clock}"], 3)
+                    for direction in ["encode", "decode"] for clock in ["wall", "cpu"]
+                },
+                "seconds_per_call": {key: [round(v, 4) for v in values] for key, values in times.items()},
+            }
+            results["setup"]["load_average_at_end"] = os.getloadavg()[0]
+            pathlib.Path(args.out).write_text(json.dumps(results, indent=2) + "\n")
     finally:
         driver.quit()
         server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
 
-    pathlib.Path(args.out).write_text(json.dumps(results, indent=2) + "\n")
     print("MB/s of PPM file by processor time (wall time in brackets); wasm/native by processor time")
     for entry in results["images"]:
         for codec, figures in entry["codecs"].items():
