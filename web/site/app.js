@@ -279,6 +279,9 @@ function showComparison() {
     $("compare-view").className = slider ? "compare-slider" : "compare-side";
     $("slider-label").hidden = !slider;
     $("canvas-b").style.clipPath = slider ? `inset(0 0 0 ${$("slider").value}%)` : "";
+    // Over each other, both take the left image's shape, so that the split
+    // falls on the same place in both.
+    for (const id of ["canvas-a", "canvas-b"]) $(id).style.aspectRatio = slider ? `${a.image.width} / ${a.image.height}` : "";
 }
 
 // ---- One file ----------------------------------------------------------
