@@ -13,7 +13,9 @@ out=build-web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 mkdir -p "$out"
-emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+# Every source with WebAssembly's 128-bit vectors, which the compiler uses
+# for the portable loops.
+emcmake cmake -S . -B "$out/cmake" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-msimd128 -DBUILD_TESTING=OFF \
     -DPPMCODECS_BENCHMARKS=OFF -DPPMCODECS_PYTHON=OFF > "$out/cmake.log" 2>&1 || {
     cat "$out/cmake.log"
     exit 1
