@@ -497,6 +497,8 @@ async function openContainer(ui, file, path, key) {
     ui.body.append(links);
     const preview = canvasOf(image);
     preview.className = "preview";
+    // Small images are enlarged to be seen, large ones fit the column.
+    preview.style.width = `clamp(12rem, ${image.width}px, 28rem)`;
     preview.setAttribute("role", "img");
     preview.setAttribute("aria-label", `${name}, decoded`);
     ui.body.append(preview);
