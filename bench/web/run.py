@@ -10,7 +10,9 @@ benchmarks (cmenc, cmdec, fsecodec, fsecodec_bench_image); Debian's chromium,
 chromium-driver and python3-selenium. The native programs run under
 `taskset -c 0` (fsecodec then uses one thread); the browser runs the
 single-threaded WebAssembly build. Native and browser rounds alternate, so
-that both meet the same load, and the fastest round counts.
+that both meet the same load. Wall time is the fastest call's; processor
+time the fastest round's (processor clocks tick in 10 ms, so a round of
+short calls is measured whole and divided).
 
 Two clocks: wall time and processor time. For the browser, wall time is the
 library calls' own time in one worker with the module compiled (for
@@ -120,13 +122,14 @@ def page_call(driver, script, *args):
 
 
 def wasm_runs(driver, codec, direction, name, calls):
-    """Wall seconds in the worker and Chromium's processor seconds, per call."""
+    """The fastest call's wall seconds in the worker, and Chromium's processor
+    seconds per call."""
     page_call(driver, "window.prepare(arguments[0], arguments[1], arguments[2], arguments[3])",
               codec, direction, name, codec == "fse")
     before = processor_seconds(driver.service.process.pid)
     result = page_call(driver, "window.bench(arguments[0])", calls)
     cpu = processor_seconds(driver.service.process.pid) - before
-    return sum(result["milliseconds"]) / 1000 / calls, cpu / calls, result["size"]
+    return min(result["milliseconds"]) / 1000, cpu / calls, result["size"]
 
 
 def main():
@@ -136,6 +139,9 @@ def main():
                         help="runs of CM on chelsea, which take seconds to a minute in the browser (default 1)")
     parser.add_argument("--cm-photo-runs", type=int, default=1,
                         help="runs of CM on the photograph, which take minutes in the browser; 0 skips it (default 1)")
+    parser.add_argument("--fse-calls", type=int, default=3,
+                        help="fsecodec calls per round at least (default 3); wall times are the fastest call's")
+    parser.add_argument("--only", help="measure only these codecs (fse, cm), keeping the others' figures in --out")
     parser.add_argument("--corpus", default=str(ROOT.parent / "shared" / "corpus"))
     parser.add_argument("--bin", default=str(ROOT / "build" / "bin"))
     parser.add_argument("--site", default=str(ROOT / "build-web" / "site"))
@@ -157,12 +163,15 @@ def main():
     server = serve(site)
     driver = browser(work / "profile")
     results = {"images": []}
+    only = set(args.only.split(",")) if args.only else None
+    if only and pathlib.Path(args.out).exists():
+        results = json.loads(pathlib.Path(args.out).read_text())
     try:
         driver.get(f"http://127.0.0.1:{server.server_address[1]}/bench.html")
         while not driver.execute_script("return window.benchReady === true"):
             time.sleep(0.1)
         about = page_call(driver, "window.about()")
-        results["setup"] = {
+        results["setup"] = results.get("setup", {}) | {
             "date": datetime.date.today().isoformat(),
             "processor": next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                                if line.startswith("model name")), platform.processor()),
@@ -183,10 +192,14 @@ def main():
             ("cm", ["cmenc"], ["cmdec"], ".cm", site / "chelsea.ppm"),
             ("cm", ["cmenc"], ["cmdec"], ".cm", photo),
         ]:
+            if only and codec not in only:
+                continue
             raw = image.stat().st_size
             if image.name not in entries:
-                entries[image.name] = {"image": image.name, "ppm_bytes": raw, "codecs": {}}
-                results["images"].append(entries[image.name])
+                entries[image.name] = next((e for e in results["images"] if e["image"] == image.name), None)
+                if entries[image.name] is None:
+                    entries[image.name] = {"image": image.name, "ppm_bytes": raw, "codecs": {}}
+                    results["images"].append(entries[image.name])
             entry = entries[image.name]
             container = site / (image.stem + extension)
             restored = work / (image.stem + extension + ".ppm")
@@ -195,18 +208,18 @@ def main():
             if rounds == 0:
                 continue
             # Calls per round: enough for the processor clock's 10 ms ticks.
-            calls = 1 if codec == "cm" else max(1, round(10e6 / raw))
+            calls = 1 if codec == "cm" else max(args.fse_calls, round(10e6 / raw))
             times = {f"{side}_{direction}_{clock}": [] for side in ["native", "wasm"]
                      for direction in ["encode", "decode"] for clock in ["wall", "cpu"]}
             for _ in range(rounds):
                 for direction, program, source, target in [("encode", encoder, image, container),
                                                            ("decode", decoder, container, restored)]:
-                    wall = cpu = 0.0
+                    wall, cpu = float("inf"), 0.0
                     for _ in range(calls):
                         target.unlink(missing_ok=True)
                         w, c = native_run([bin_dir / program[0], *program[1:], source, target])
-                        wall, cpu = wall + w, cpu + c
-                    times[f"native_{direction}_wall"].append(wall / calls)
+                        wall, cpu = min(wall, w), cpu + c
+                    times[f"native_{direction}_wall"].append(wall)
                     times[f"native_{direction}_cpu"].append(cpu / calls)
                     w, c, size = wasm_runs(driver, codec, direction, source.name, calls)
                     assert size == target.stat().st_size, (codec, direction)
@@ -218,6 +231,8 @@ def main():
             mbps = {key: round(raw / 1e6 / seconds, 3) for key, seconds in best.items()}
             entry["codecs"][codec] = {
                 "container_bytes": container.stat().st_size,
+                "measured": datetime.datetime.now().isoformat(timespec="minutes"),
+                "load_average_after": round(os.getloadavg()[0], 2),
                 "rounds": rounds,
                 "calls_per_round": calls,
                 "mb_per_s": mbps,
