@@ -31,6 +31,7 @@ cp "$out/cmake/wasm/ppmcodecs-core.js" "$out/cmake/wasm/ppmcodecs-core.wasm" "$s
 # The package has the library's version, which the public header states.
 version=$(sed -n 's/^#define PPMC_VERSION_STRING "\(.*\)"$/\1/p' include/ppmcodecs/ppmcodecs.h)
 sed -i "s/\"version\": \"[^\"]*\"/\"version\": \"$version\"/" "$site/ppmcodecs/package.json"
+rm -f "$out"/ppmcodecs-web-*.tgz
 if command -v npm > /dev/null 2>&1; then
     (cd "$out" && npm pack --silent "./site/ppmcodecs" > /dev/null)
 fi
