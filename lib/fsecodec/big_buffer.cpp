@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "parallel.h"
-
 namespace fsecodec {
 
 namespace {
@@ -32,14 +30,14 @@ void bigBufferRelease(void* buffer, size_t bytes, size_t keep) {
     if (kept < rounded) madvise(static_cast<uint8_t*>(buffer) + kept, rounded - kept, MADV_DONTNEED);
 }
 
-void touchPages(void* start, size_t bytes, unsigned threads) {
+void touchPages(void* start, size_t bytes, Workers workers) {
     constexpr size_t SMALL_PAGE_BYTES = 4096;
     // Spans end on huge-page boundaries, so no two threads share one.
     const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
     const uintptr_t end = begin + bytes;
     const uintptr_t firstSpan = begin & ~uintptr_t(HUGE_PAGE_BYTES - 1);
     const size_t spans = (end - firstSpan + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES;
-    runTasks(threads, spans, [&](size_t span, unsigned) {
+    runTasks(workers, spans, [&](size_t span, unsigned) {
         uintptr_t from = firstSpan + span * HUGE_PAGE_BYTES;
         uintptr_t to = from + HUGE_PAGE_BYTES < end ? from + HUGE_PAGE_BYTES : end;
         if (from < begin) from = begin;

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "parallel.h"
+
 namespace fsecodec {
 
 constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
@@ -28,11 +30,11 @@ void bigBufferFree(void* buffer);
 // is left as it is.
 void bigBufferRelease(void* buffer, size_t bytes, size_t keep);
 
-// Faults in the pages of [start, start + bytes) on `threads` threads, each
+// Faults in the pages of [start, start + bytes) on the workers, each
 // taking whole huge pages. The system clears every page it hands out; done
 // here, the threads clear different pages side by side, where the codec's own
 // first touches, band by band, would have them wait for each other on the
 // same huge page. The bytes' contents are undefined afterwards as before.
-void touchPages(void* start, size_t bytes, unsigned threads);
+void touchPages(void* start, size_t bytes, Workers workers);
 
 }  // namespace fsecodec
