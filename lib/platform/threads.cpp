@@ -1,6 +1,7 @@
 #include "threads.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,7 @@ struct TaskPool {
     std::thread helpers[MAX_THREADS - 1];
     unsigned started = 0;
     bool stopping = false;
+    pid_t process = getpid();  // whose threads the helpers are
 
     uint64_t round = 0;
     unsigned helpersWanted = 0;
@@ -69,6 +71,19 @@ void helperLoop(TaskPool* pool, unsigned index, uint64_t seen) {
     }
 }
 
+// A process forked from the pool's has the pool's memory but none of its
+// threads, and the fork may have caught one of them holding the lock: the
+// child forgets them, with a fresh lock, and starts helpers of its own.
+void forgetThreadsOfParent(TaskPool* pool) {
+    if (pool->process == getpid()) return;
+    new (&pool->lock) std::mutex;
+    new (&pool->roundPosted) std::condition_variable;
+    new (&pool->helpersDone) std::condition_variable;
+    for (unsigned i = 0; i < pool->started; i++) new (&pool->helpers[i]) std::thread;
+    pool->started = 0;
+    pool->process = getpid();
+}
+
 // Starts helpers until `wanted` run; returns how many run.
 unsigned startHelpers(TaskPool* pool, unsigned wanted) {
     try {
@@ -87,6 +102,7 @@ TaskPool* createTaskPool() { return new (std::nothrow) TaskPool; }
 
 void freeTaskPool(TaskPool* pool) {
     if (pool == nullptr) return;
+    forgetThreadsOfParent(pool);
     {
         std::lock_guard<std::mutex> held(pool->lock);
         pool->stopping = true;
@@ -97,6 +113,7 @@ void freeTaskPool(TaskPool* pool) {
 }
 
 void runTaskList(TaskPool* pool, unsigned threads, size_t count, TaskFunction function, const void* context) {
+    forgetThreadsOfParent(pool);
     unsigned wanted = threads > MAX_THREADS ? MAX_THREADS - 1 : threads - 1;
     unsigned helpers = startHelpers(pool, wanted);
     if (helpers > wanted) helpers = wanted;

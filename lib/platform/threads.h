@@ -18,7 +18,8 @@ unsigned threadBudget(unsigned requested);
 
 // Helper threads for runs of tasks. A pool starts no thread until a run
 // needs one, keeps the threads it has started, sleeping, until it is freed,
-// and serves one caller at a time.
+// and serves one caller at a time. In a process forked from the one that
+// started them, the pool starts helpers of its own.
 struct TaskPool;
 
 // nullptr when the memory cannot be had; runs then stay on the calling thread.

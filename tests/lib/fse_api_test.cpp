@@ -2,6 +2,7 @@
 // program and the golden containers, every status, limits and threads.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include <cstring>
@@ -751,6 +752,26 @@ TEST(FseApi, ReusedCodersGiveWhatTheOneShotCallsGive) {
         ppmc_fse_encoder_free(encoder);
         ppmc_fse_decoder_free(decoder);
     }
+}
+
+// A process forked after a coder's threads have run (a coder kept per
+// thread, in a program that forks workers) has none of those threads: the
+// coder, used in the child, starts its own and gives the same bytes.
+TEST(FseApiDeathTest, ACoderWorksInAForkedChild) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const Bytes file = ppmFile(1103, 951, texturedPixels(1103, 951, 41));
+    ppmc_fse_encoder* encoder = nullptr;
+    ASSERT_EQ(ppmc_fse_encoder_create(2, &encoder), PPMC_OK);
+    const Bytes container = encodeFile(encoder, file, 0).bytes;
+    ASSERT_EQ(container, encodeFile(file, 0).bytes);
+    EXPECT_EXIT(
+        {
+            const bool same = encodeFile(encoder, file, 0).bytes == container;
+            ppmc_fse_encoder_free(encoder);
+            _exit(same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    ppmc_fse_encoder_free(encoder);
 }
 
 // A coder refuses what the one-shot calls refuse, a missing coder too, and
