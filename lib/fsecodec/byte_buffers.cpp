@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "big_buffer.h"
+#include "huge_pages.h"
 
 namespace fsecodec {
 
@@ -25,10 +25,10 @@ bool reserveOutput(OutputBuffer* out, size_t more) {
     // a fault every 4 KB. Growing keeps what realloc gives.
     void* grown;
     if (out->borrowed) {
-        grown = bigBufferAlloc(capacity);
+        grown = platform::allocateLarge(capacity);
         if (grown != nullptr && out->size != 0) memcpy(grown, out->bytes, out->size);
     } else {
-        grown = out->bytes == nullptr ? bigBufferAlloc(capacity) : realloc(out->bytes, capacity);
+        grown = out->bytes == nullptr ? platform::allocateLarge(capacity) : realloc(out->bytes, capacity);
     }
     if (grown == nullptr) return false;
     out->bytes = static_cast<uint8_t*>(grown);

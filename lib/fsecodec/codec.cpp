@@ -1,10 +1,10 @@
 #include "codec.h"
 
-#include "big_buffer.h"
 #include "chunks.h"
 #include "codec_flags.h"
 #include "colour.h"
 #include "container.h"
+#include "huge_pages.h"
 #include "parallel.h"
 #include "plane_image.h"
 #include "ppm_planes.h"
@@ -30,7 +30,7 @@ ppmc_status finishOutput(Coder* coder, OutputBuffer* out) {
         *out = own;
         return PPMC_OK;
     }
-    bigBufferRelease(coder->planes.bytes, coder->planes.size, out->size);
+    platform::releaseLargeTail(coder->planes.bytes, coder->planes.size, out->size);
     out->borrowed = false;
     coder->planes = PlaneBlock{};
     return PPMC_OK;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parallel.h"
+
 namespace fsecodec {
 
 struct PlaneImage {
@@ -42,5 +44,12 @@ void freePlaneBlock(PlaneBlock* block);
 
 // Bytes of the block the image's planes and room take.
 size_t planeBlockBytes(const PlaneImage& image);
+
+// Faults in the pages of [start, start + bytes) on the workers, each taking
+// whole huge pages. The system clears every page it hands out; done here,
+// the threads clear different pages side by side, where the codec's own
+// first touches, band by band, would have them wait for each other on the
+// same huge page. The bytes' contents are undefined afterwards.
+void touchPages(void* start, size_t bytes, Workers workers);
 
 }  // namespace fsecodec

@@ -3,9 +3,10 @@
 #include <immintrin.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "big_buffer.h"
+#include "huge_pages.h"
 #include "kernel_path.h"
 
 namespace fsecodec {
@@ -166,7 +167,7 @@ bool layPlanes(PlaneBlock* block, PlaneImage* image, size_t room) {
     const size_t bytes = planeBlockBytes(*image);
     if (bytes > block->size) {
         freePlaneBlock(block);
-        block->bytes = static_cast<uint8_t*>(bigBufferAlloc(bytes));
+        block->bytes = static_cast<uint8_t*>(platform::allocateLarge(bytes));
         if (block->bytes == nullptr) return false;
         block->size = bytes;
     }
@@ -178,8 +179,13 @@ bool layPlanes(PlaneBlock* block, PlaneImage* image, size_t room) {
 }
 
 void freePlaneBlock(PlaneBlock* block) {
-    bigBufferFree(block->bytes);
+    free(block->bytes);
     *block = PlaneBlock{};
+}
+
+void touchPages(void* start, size_t bytes, Workers workers) {
+    runTasks(workers, platform::hugePageSpans(start, bytes),
+             [&](size_t span, unsigned) { platform::touchHugePageSpan(start, bytes, span); });
 }
 
 void prepareBlock(PlaneBlock* block, size_t bytes, Workers workers) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "big_buffer.h"
+#include "huge_pages.h"
 #include "kernel_path.h"
 
 namespace fsecodec {
@@ -101,7 +101,7 @@ uint8_t* highBytes(bool wide, size_t n, uint8_t* scratch, uint8_t** taken) {
     *taken = nullptr;
     if (!wide) return nullptr;
     if (scratch != nullptr) return scratch;
-    *taken = static_cast<uint8_t*>(bigBufferAlloc(n));
+    *taken = static_cast<uint8_t*>(platform::allocateLarge(n));
     return *taken;
 }
 
@@ -130,7 +130,7 @@ bool pack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
         low[i] = uint8_t(z);
     }
     if (high != nullptr) memcpy(low + n, high, n);
-    bigBufferFree(taken);
+    free(taken);
     return true;
 }
 
@@ -146,7 +146,7 @@ bool unpack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
     for (size_t i = n; i > vectorEnd; i--)
         plane[i - 1] = uint16_t((high != nullptr ? high[i - 1] << 8 : 0) | low[i - 1]);
     if (vectorEnd != 0) unpackAvx2(plane, n, high);
-    bigBufferFree(taken);
+    free(taken);
     return true;
 }
 

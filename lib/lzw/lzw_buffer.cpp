@@ -9,12 +9,6 @@ namespace lzw {
 namespace {
 
 constexpr size_t FIRST_CAPACITY = 65536;
-// From this much room on, the buffer asks for huge pages: the codec fills
-// it page by page, and on this kind of machine a fault for every 4 KiB page
-// costs more than the coding of the bytes on it. Room that is never written
-// is never faulted in, so a buffer sized from a bound costs only the pages
-// its output reaches.
-constexpr size_t HUGE_BUFFER_BYTES = 2 * platform::HUGE_PAGE_BYTES;
 
 }  // namespace
 
@@ -28,7 +22,10 @@ LzwResult reserveBytes(LzwBuffer& out, size_t count, size_t limit) {
     if (capacity > limit) capacity = limit;
     uint8_t* grown = static_cast<uint8_t*>(realloc(out.data, capacity));
     if (grown == nullptr) return LzwResult::OUT_OF_MEMORY;
-    if (capacity >= HUGE_BUFFER_BYTES) platform::adviseHugePages(grown, capacity);
+    // The codec fills the buffer page by page: a large one asks for huge
+    // pages. Room that is never written is never faulted in, so a buffer
+    // sized from a bound costs only the pages its output reaches.
+    if (capacity >= platform::SMALLEST_HUGE_BLOCK_BYTES) platform::adviseHugePages(grown, capacity);
     out.data = grown;
     out.capacity = capacity;
     return LzwResult::OK;
