@@ -155,6 +155,7 @@ PYBIND11_MODULE(_ppmcodecs, m) {
     options.disable_function_signatures();
     m.doc() = "The compiled half of ppmcodecs; use the ppmcodecs package.";
     m.attr("__version__") = ppmc_version_string();
+    m.attr("_statuses") = statusList();
 
     m.def("cm_encode", &cmEncode, arg("image"), arg("progress") = py::none(),
           "cm_encode(image, progress=None) -> bytes\n\n"

@@ -34,9 +34,20 @@ DECODERS = {"cm": ppmcodecs.cm_decode, "fse": ppmcodecs.fse_decode, "fse-astro":
 CM_CORPUS_LIMIT = 100_000
 
 
+HEADER = REPO / "include" / "ppmcodecs" / "ppmcodecs.h"
+
+
 def test_version_is_the_librarys():
-    header = (REPO / "include" / "ppmcodecs" / "ppmcodecs.h").read_text()
-    assert ppmcodecs.__version__ == re.search(r'#define PPMC_VERSION_STRING "([^"]+)"', header)[1]
+    assert ppmcodecs.__version__ == re.search(r'#define PPMC_VERSION_STRING "([^"]+)"', HEADER.read_text())[1]
+
+
+def test_status_names_every_status_of_the_header():
+    # The values come from the header when the module is compiled; a status
+    # added to the header must be named by the module too.
+    body = re.search(r"typedef enum ppmc_status \{(.*?)\} ppmc_status;", HEADER.read_text(), re.S)[1]
+    body = re.sub(r"/\*.*?\*/", "", body, flags=re.S)
+    declared = {name: int(value) for name, value in re.findall(r"PPMC_(\w+) = (\d+)", body)}
+    assert declared and {status.name: status.value for status in Status} == declared
 
 
 # ------------------------------------------------------------- round trips
