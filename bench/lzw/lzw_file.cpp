@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
     if (!programs::readWholeFile(argv[2], input)) return 1;
     const uint8_t* in = input.bytes;
     const size_t size = input.size;
-    lzw::LzwBuffer out{nullptr, 0, 0};
+    platform::OutputBuffer out{};
     const lzw::LzwResult result =
         argv[1][0] == 'c' ? lzw::lzwEncode(in, size, out) : lzw::lzwDecode(in, size, UINT64_MAX, out);
     ppmc_free(input.bytes);
     FILE* file = fopen(argv[3], "wb");
-    bool ok = file != nullptr && (out.size == 0 || fwrite(out.data, 1, out.size, file) == out.size);
+    bool ok = file != nullptr && (out.size == 0 || fwrite(out.bytes, 1, out.size, file) == out.size);
     if (file != nullptr) ok = fclose(file) == 0 && ok;
-    free(out.data);
+    free(out.bytes);
     return ok && result == lzw::LzwResult::OK ? 0 : 1;
 }

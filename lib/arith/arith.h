@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output_buffer.h"
+
 // The image model that drives the coder bit by bit. The coder never looks at
 // it: its records only carry it, so that the model's per-bit step can reach
 // both through the coder alone.
@@ -17,17 +19,16 @@ struct Model;
 
 namespace arith {
 
-// The first size of the output buffer; it doubles whenever it fills.
+// The first size of the output buffer; it doubles whenever it fills
+// (platform::reserveOutput).
 constexpr size_t ARITH_FIRST_CAPACITY = 65536;
 
 struct ArithEncoder {
     cm::Model* model;
-    uint32_t x1;       // low end of the interval, inclusive
-    uint32_t x2;       // high end of the interval, inclusive
-    uint8_t* out;      // from malloc; fill < capacity between bytes
-    size_t fill;       // bytes in out
-    size_t capacity;   // bytes out can hold
-    bool outOfMemory;  // growing out failed: the stream is lost
+    uint32_t x1;                 // low end of the interval, inclusive
+    uint32_t x2;                 // high end of the interval, inclusive
+    platform::OutputBuffer out;  // out.size < out.capacity between bytes
+    bool outOfMemory;            // growing out failed: the stream is lost
 };
 
 struct ArithDecoder {
@@ -72,8 +73,8 @@ inline void encodeBit(ArithEncoder& enc, int bit, uint32_t p) {
     else
         enc.x1 = xmid + 1;
     while (((enc.x1 ^ enc.x2) & 0xFF000000u) == 0) {
-        enc.out[enc.fill++] = uint8_t(enc.x2 >> 24);
-        if (enc.fill == enc.capacity) growEncoder(enc);
+        enc.out.bytes[enc.out.size++] = uint8_t(enc.x2 >> 24);
+        if (enc.out.size == enc.out.capacity) growEncoder(enc);
         enc.x1 <<= 8;
         enc.x2 = (enc.x2 << 8) | 0xFF;
     }

@@ -73,38 +73,34 @@ ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels
 ppmc_status encodeDataContainer(const uint8_t* data, size_t size, uint8_t*& out, size_t& outSize) {
     out = nullptr;
     outSize = 0;
-    lzw::LzwBuffer buffer{nullptr, 0, 0};
+    platform::OutputBuffer buffer{};
     lzw::LzwResult result = lzw::reserveBytes(buffer, 1, SIZE_MAX);
     if (result == lzw::LzwResult::OK) {
-        buffer.data[buffer.size++] = KIND_DATA;
+        buffer.bytes[buffer.size++] = KIND_DATA;
         result = lzw::lzwEncode(data, size, buffer);
     }
     if (result != lzw::LzwResult::OK) {
-        free(buffer.data);
+        platform::releaseOutput(&buffer);
         return statusOf(result);
     }
-    out = buffer.data;
-    outSize = buffer.size;
+    out = platform::takeOutput(&buffer, &outSize);
     return PPMC_OK;
 }
 
 ppmc_status decodeDataPayload(const uint8_t* payload, size_t size, uint64_t maxBytes, uint8_t*& out,
                               size_t& outSize) {
-    lzw::LzwBuffer buffer{nullptr, 0, 0};
+    platform::OutputBuffer buffer{};
     const lzw::LzwResult result =
         lzw::lzwDecode(payload, size, maxBytes == 0 ? UINT64_MAX : maxBytes, buffer);
     const ppmc_status status = statusOf(result);
     // The bytes before damage are kept, as cmdec keeps them in its output.
-    if (status != PPMC_OK && status != PPMC_DAMAGED_INPUT) {
-        free(buffer.data);
-        buffer = {nullptr, 0, 0};
+    if ((status != PPMC_OK && status != PPMC_DAMAGED_INPUT) || buffer.size == 0) {
+        platform::releaseOutput(&buffer);
+        out = nullptr;
+        outSize = 0;
+        return status;
     }
-    if (buffer.size == 0) {
-        free(buffer.data);
-        buffer.data = nullptr;
-    }
-    out = buffer.data;
-    outSize = buffer.size;
+    out = platform::takeOutput(&buffer, &outSize);
     return status;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "big_buffer.h"
+#include "huge_pages.h"
 #include "kernel_path.h"
 
 #if PPMC_X86_KERNELS
@@ -105,7 +105,7 @@ uint8_t* highBytes(bool wide, size_t n, uint8_t* scratch, uint8_t** taken) {
     *taken = nullptr;
     if (!wide) return nullptr;
     if (scratch != nullptr) return scratch;
-    *taken = static_cast<uint8_t*>(bigBufferAlloc(n));
+    *taken = static_cast<uint8_t*>(platform::allocateLarge(n));
     return *taken;
 }
 
@@ -134,7 +134,7 @@ bool pack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
         low[i] = uint8_t(z);
     }
     if (high != nullptr) memcpy(low + n, high, n);
-    bigBufferFree(taken);
+    free(taken);
     return true;
 }
 
@@ -152,7 +152,7 @@ bool unpack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
 #if PPMC_X86_KERNELS
     if (vectorEnd != 0) unpackAvx2(plane, n, high);
 #endif
-    bigBufferFree(taken);
+    free(taken);
     return true;
 }
 

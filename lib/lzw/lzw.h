@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output_buffer.h"
+
 namespace lzw {
 
 enum class LzwResult : uint8_t {
@@ -15,25 +17,21 @@ enum class LzwResult : uint8_t {
     OVER_LIMIT,     // the output would pass the caller's limit
 };
 
-// Bytes from malloc (or none yet: data null, capacity 0). The coders append
-// to it and grow it; the caller frees data whatever the result.
-struct LzwBuffer {
-    uint8_t* data;
-    size_t size;
-    size_t capacity;
-};
-
 // Appends the LZW stream of in[0..size) to out: OK or OUT_OF_MEMORY.
-LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out);
+LzwResult lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out);
 
 // Appends the bytes restored from the stream in[0..size) to out, which never
 // grows past maxBytes bytes. OK after the end code or at the end of the input
 // (a partly assembled last code is dropped); otherwise out keeps every string
 // restored before the failure.
-LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out);
+LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out);
 
-// Makes room for count more bytes without out passing limit bytes; growth
-// doubles. OK, OUT_OF_MEMORY or OVER_LIMIT (out then unchanged).
-LzwResult reserveBytes(LzwBuffer& out, size_t count, size_t limit);
+// Makes room for count more bytes without out passing limit bytes (see
+// platform::reserveOutput). OK, OUT_OF_MEMORY or OVER_LIMIT (out then
+// unchanged).
+inline LzwResult reserveBytes(platform::OutputBuffer& out, size_t count, size_t limit) {
+    if (out.size > limit || count > limit - out.size) return LzwResult::OVER_LIMIT;
+    return platform::reserveOutput(&out, count, limit) ? LzwResult::OK : LzwResult::OUT_OF_MEMORY;
+}
 
 }  // namespace lzw

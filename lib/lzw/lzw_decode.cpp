@@ -60,17 +60,17 @@ inline void copyString(uint8_t* to, const uint8_t* from, size_t count) {
 
 // Appends the count bytes at from to the output when the room left is too
 // small for copyString's blocks; the buffer grows only when full.
-LzwResult emitNearEnd(LzwBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
+LzwResult emitNearEnd(platform::OutputBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
     if (count > out.capacity - fill) {
         out.size = fill;
         const LzwResult room = reserveBytes(out, count, limit);
         if (room != LzwResult::OK) return room;
     }
-    uint8_t* to = out.data + fill;
+    uint8_t* to = out.bytes + fill;
     if (out.capacity - fill >= count + COPY_SLACK) {
-        copyString(to, out.data + from, count);
+        copyString(to, out.bytes + from, count);
     } else {
-        for (size_t i = 0; i < count; i++) to[i] = out.data[from + i];
+        for (size_t i = 0; i < count; i++) to[i] = out.bytes[from + i];
     }
     fill += count;
     return LzwResult::OK;
@@ -104,11 +104,12 @@ inline void refill(CodeReader& reader) {
     }
 }
 
-LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit, LzwBuffer& out) {
+LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit,
+                      platform::OutputBuffer& out) {
     CodeReader reader{in, size, 0, 0, 0};
     size_t fill = out.size;
     // The buffer as the loop sees it; it changes only where it grows.
-    uint8_t* data = out.data;
+    uint8_t* data = out.bytes;
     size_t capacity = out.capacity;
     int32_t nextCode = LZW_FIRST;
     uint32_t codeWidth = LZW_MIN_WIDTH;
@@ -173,12 +174,12 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
             if (k < 256) {
                 result = fill == capacity ? (out.size = fill, reserveBytes(out, 1, limit)) : LzwResult::OK;
                 if (result != LzwResult::OK) break;
-                out.data[fill++] = uint8_t(k);
+                out.bytes[fill++] = uint8_t(k);
             } else {
                 result = emitNearEnd(out, fill, limit, base + decoder.start[k], length);
                 if (result != LzwResult::OK) break;
             }
-            data = out.data;
+            data = out.bytes;
             capacity = out.capacity;
         }
         nextCode += grows;
@@ -193,7 +194,7 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
 
 }  // namespace
 
-LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, LzwBuffer& out) {
+LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out) {
     LzwDecoder* decoder = static_cast<LzwDecoder*>(allocateTables(sizeof(LzwDecoder)));
     if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;

@@ -20,17 +20,17 @@ size_t streamBound(size_t size) {
 
 // Makes room for count bytes past the writer's fill and points it at the
 // (possibly moved) buffer.
-inline bool makeRoom(LzwBuffer& out, LzwCodeWriter& writer, size_t count) {
+inline bool makeRoom(platform::OutputBuffer& out, LzwCodeWriter& writer, size_t count) {
     out.size = writer.fill;
     if (reserveBytes(out, count, SIZE_MAX) != LzwResult::OK) return false;
-    writer.bytes = out.data;
+    writer.bytes = out.bytes;
     return true;
 }
 
 // Writes the codes of the whole input and the end code; false when the
 // output cannot grow.
-bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBuffer& out) {
-    LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.data, out.size};
+bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, platform::OutputBuffer& out) {
+    LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.bytes, out.size};
     // The room is made once, from the bound: growing it as the stream goes
     // would copy or remap what is written, and a check per code costs more.
     const size_t bound = streamBound(size);
@@ -131,7 +131,7 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, LzwBu
 
 }  // namespace
 
-LzwResult lzwEncode(const uint8_t* in, size_t size, LzwBuffer& out) {
+LzwResult lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out) {
     LzwDictionary* dictionary = static_cast<LzwDictionary*>(allocateTables(sizeof(LzwDictionary)));
     if (dictionary == nullptr) return LzwResult::OUT_OF_MEMORY;
     startLzwDictionary(*dictionary);

@@ -8,6 +8,10 @@
 
 namespace platform {
 
+namespace {
+constexpr size_t SMALL_PAGE_BYTES = 4096;
+}  // namespace
+
 void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes) {
 #if PPMC_HUGE_PAGES && defined(MADV_HUGEPAGE)
     const uintptr_t begin =
@@ -23,11 +27,43 @@ void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes
 
 void* allocateLarge(size_t bytes) {
     if (bytes < SMALLEST_HUGE_BLOCK_BYTES) return malloc(bytes == 0 ? 1 : bytes);
-    const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    const size_t rounded = wholeHugePages(bytes);
     void* block = nullptr;
-    if (rounded < bytes || posix_memalign(&block, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
+    if (rounded == 0 || posix_memalign(&block, HUGE_PAGE_BYTES, rounded) != 0) return nullptr;
     adviseHugePages(block, rounded);
     return block;
+}
+
+void releaseLargeTail([[maybe_unused]] void* block, size_t bytes, size_t keep) {
+    if (!PPMC_HUGE_PAGES || bytes < SMALLEST_HUGE_BLOCK_BYTES) return;
+    // The block starts on a huge page and spans whole ones, all of them its own.
+    const size_t rounded = wholeHugePages(bytes);
+    const size_t kept = wholeHugePages(keep);
+#if PPMC_HUGE_PAGES
+    if (kept < rounded) {
+        const int savedErrno = errno;
+        madvise(static_cast<uint8_t*>(block) + kept, rounded - kept, MADV_DONTNEED);
+        errno = savedErrno;
+    }
+#else
+    (void)kept;
+    (void)rounded;
+#endif
+}
+
+size_t hugePageSpans(const void* start, size_t bytes) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t firstSpan = begin & ~uintptr_t(HUGE_PAGE_BYTES - 1);
+    return (begin + bytes - firstSpan + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES;
+}
+
+void touchHugePageSpan(void* start, size_t bytes, size_t span) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t end = begin + bytes;
+    uintptr_t from = (begin & ~uintptr_t(HUGE_PAGE_BYTES - 1)) + span * HUGE_PAGE_BYTES;
+    const uintptr_t to = from + HUGE_PAGE_BYTES < end ? from + HUGE_PAGE_BYTES : end;
+    if (from < begin) from = begin;
+    for (uintptr_t at = from; at < to; at += SMALL_PAGE_BYTES) *reinterpret_cast<volatile uint8_t*>(at) = 0;
 }
 
 }  // namespace platform

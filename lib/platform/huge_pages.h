@@ -21,6 +21,12 @@ constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 // clearing of the unused rest cost less than a fault for every small page.
 constexpr size_t SMALLEST_HUGE_BLOCK_BYTES = HUGE_PAGE_BYTES / 64;
 
+// bytes rounded up to whole huge pages; 0 when that does not fit a size_t.
+constexpr size_t wholeHugePages(size_t bytes) {
+    const size_t rounded = (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    return rounded < bytes ? 0 : rounded;
+}
+
 // Asks for huge pages behind the whole huge pages of [start, start + bytes).
 // Only a hint: a system without them refuses it and leaves small pages; no
 // error and no changed errno result.
@@ -29,7 +35,26 @@ void adviseHugePages(void* start, size_t bytes);
 // A block of at least bytes bytes (one for 0) that free releases, so that it
 // can be handed to a caller of the library. A block of
 // SMALLEST_HUGE_BLOCK_BYTES or more starts on a huge page and spans whole
-// ones, with huge pages asked for. nullptr when the memory cannot be had.
+// ones, with huge pages asked for. Contents are undefined. nullptr when the
+// memory cannot be had.
 void* allocateLarge(size_t bytes);
+
+// Gives the whole huge pages of a block from allocateLarge(bytes) that lie
+// past its first `keep` bytes back to the system; the block stays whole and
+// may still be freed (the pages come back zeroed if touched again). A small
+// block comes from the C allocator's own heap, which shares its pages with
+// other blocks and the allocator's records, so it is left as it is.
+void releaseLargeTail(void* block, size_t bytes, size_t keep);
+
+// The huge-page spans of [start, start + bytes): the aligned huge pages it
+// overlaps, each cut to the range. Faulting the spans in on several threads
+// lets them clear different pages side by side; no two threads share a huge
+// page.
+size_t hugePageSpans(const void* start, size_t bytes);
+
+// Faults in every page of span `span` of [start, start + bytes) by writing a
+// zero into it (every small page, for systems that give no huge ones). The
+// bytes' contents are undefined afterwards as before.
+void touchHugePageSpan(void* start, size_t bytes, size_t span);
 
 }  // namespace platform

@@ -89,18 +89,21 @@ TEST(ArithCoder, ExtremeProbabilitiesRoundTrip) {
 }
 
 TEST(ArithCoder, FullBufferGrowsDuringCoding) {
-    // Each 1 at p=0 shifts out exactly four bytes: 16,384 of them fill the
-    // first 65,536-byte buffer, which grows before the flush adds one more byte.
-    const std::vector<CodedBit> bits(16384, CodedBit{1, 0});
+    // Each 1 at p=0 shifts out exactly four bytes: a quarter of the first
+    // buffer's size in them fills it, and it grows before the flush adds one
+    // more byte.
     ArithEncoder encoder;
     ASSERT_TRUE(startEncoder(encoder, nullptr, nullptr, 0));
-    EXPECT_EQ(encoder.capacity, 65536u);
+    const size_t first = encoder.out.capacity;
+    ASSERT_GE(first, arith::ARITH_FIRST_CAPACITY);
+    ASSERT_EQ(first % 4, 0u);
+    const std::vector<CodedBit> bits(first / 4, CodedBit{1, 0});
     for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
-    EXPECT_EQ(encoder.fill, 65536u);
-    EXPECT_GT(encoder.capacity, 65536u);
+    EXPECT_EQ(encoder.out.size, first);
+    EXPECT_GT(encoder.out.capacity, first);
     EXPECT_TRUE(flushEncoder(encoder));
     const Bytes stream = takeOutput(encoder);
-    EXPECT_EQ(stream.size(), 65537u);
+    EXPECT_EQ(stream.size(), first + 1);
     EXPECT_EQ(decode(stream, bits), bitsOf(bits));
 }
 

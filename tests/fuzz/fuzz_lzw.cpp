@@ -8,32 +8,32 @@
 #include "fuzz_support.h"
 #include "lzw.h"
 
-using lzw::LzwBuffer;
 using lzw::lzwDecode;
 using lzw::lzwEncode;
 using lzw::LzwResult;
+using platform::OutputBuffer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    LzwBuffer decoded{nullptr, 0, 0};
+    OutputBuffer decoded{};
     const LzwResult result = lzwDecode(data, size, UINT64_MAX, decoded);
     FUZZ_CHECK(result == LzwResult::OK || result == LzwResult::BAD_CODE);
     for (const uint64_t limit : {uint64_t(decoded.size), uint64_t(decoded.size) - 1}) {
         if (decoded.size == 0 && limit != 0) continue;
-        LzwBuffer limited{nullptr, 0, 0};
+        OutputBuffer limited{};
         const LzwResult limitedResult = lzwDecode(data, size, limit, limited);
         FUZZ_CHECK(limitedResult == (limit == decoded.size ? result : LzwResult::OVER_LIMIT));
         FUZZ_CHECK(limited.size <= limit);
-        FUZZ_CHECK(limited.size == 0 || memcmp(limited.data, decoded.data, limited.size) == 0);
-        free(limited.data);
+        FUZZ_CHECK(limited.size == 0 || memcmp(limited.bytes, decoded.bytes, limited.size) == 0);
+        free(limited.bytes);
     }
-    free(decoded.data);
+    free(decoded.bytes);
 
-    LzwBuffer coded{nullptr, 0, 0};
+    OutputBuffer coded{};
     FUZZ_CHECK(lzwEncode(data, size, coded) == LzwResult::OK);
-    decoded = {nullptr, 0, 0};
-    FUZZ_CHECK(lzwDecode(coded.data, coded.size, UINT64_MAX, decoded) == LzwResult::OK);
-    FUZZ_CHECK(decoded.size == size && (size == 0 || memcmp(decoded.data, data, size) == 0));
-    free(coded.data);
-    free(decoded.data);
+    decoded = {};
+    FUZZ_CHECK(lzwDecode(coded.bytes, coded.size, UINT64_MAX, decoded) == LzwResult::OK);
+    FUZZ_CHECK(decoded.size == size && (size == 0 || memcmp(decoded.bytes, data, size) == 0));
+    free(coded.bytes);
+    free(decoded.bytes);
     return 0;
 }

@@ -55,18 +55,18 @@ Bytes packCodes(const std::vector<uint32_t>& codes, const std::vector<uint32_t>&
 }
 
 Bytes encodeBytes(const Bytes& input) {
-    lzw::LzwBuffer out{nullptr, 0, 0};
+    platform::OutputBuffer out{};
     EXPECT_EQ(lzwEncode(input.data(), input.size(), out), lzw::LzwResult::OK);
-    Bytes stream(out.data, out.data + out.size);
-    free(out.data);
+    Bytes stream(out.bytes, out.bytes + out.size);
+    free(out.bytes);
     return stream;
 }
 
 int decodeBytes(const Bytes& stream, Bytes& output, uint64_t maxBytes) {
-    lzw::LzwBuffer out{nullptr, 0, 0};
+    platform::OutputBuffer out{};
     const lzw::LzwResult result = lzwDecode(stream.data(), stream.size(), maxBytes, out);
-    output.assign(out.data, out.data + out.size);
-    free(out.data);
+    output.assign(out.bytes, out.bytes + out.size);
+    free(out.bytes);
     switch (result) {
         case lzw::LzwResult::OK:
             return 0;

@@ -304,12 +304,12 @@ TEST(LzwDecode, OutputLimit) {
 // Exits with 0 when both directions report the memory that ran out.
 void codePastTheCap(const Bytes& input, const Bytes& stream, rlim_t margin) {
     if (!capAddressSpace(margin)) _exit(2);
-    lzw::LzwBuffer out{nullptr, 0, 0};
+    platform::OutputBuffer out{};
     const lzw::LzwResult encoded = lzwEncode(input.data(), input.size(), out);
-    free(out.data);
-    out = {nullptr, 0, 0};
+    free(out.bytes);
+    out = {};
     const lzw::LzwResult decoded = lzwDecode(stream.data(), stream.size(), UINT64_MAX, out);
-    free(out.data);
+    free(out.bytes);
     _exit(encoded == lzw::LzwResult::OUT_OF_MEMORY && decoded == lzw::LzwResult::OUT_OF_MEMORY ? 0 : 1);
 }
 

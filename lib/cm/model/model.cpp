@@ -1,12 +1,10 @@
 #include "model.h"
 
-#include <sys/mman.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "huge_pages.h"
 #include "squash.h"
+#include "zeroed_region.h"
 
 namespace cm {
 
@@ -49,35 +47,7 @@ void addPriorsForValue(int16_t* table, uint32_t j, uint32_t state, int32_t a) {
     if (j % 16 == 0) addPrior(table, 273 * (j >> 4), state, 30, a);
 }
 
-constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;
 constexpr size_t TABLE_BYTES = (CONTEXT_TABLE_ELEMENTS + CONTEXT_TABLE_PADDING) * sizeof(int16_t);
-
-// A zero-filled mapping of bytes, starting on a huge-page boundary inside a
-// mapping one huge page larger (its start is the allocation to release), or
-// nullptr. Its first hugeBytes ask for huge pages: on this kind of machine a
-// page fault costs more than the model's work on a 4 KiB page, and the dense
-// parts of both tables are resident in any run of some size anyway. The
-// request is only a hint; a refusal must not leave an error number behind.
-void* mapTable(size_t bytes, size_t hugeBytes, void*& allocation) {
-    void* mapping =
-        mmap(nullptr, bytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return nullptr;
-    allocation = mapping;
-    void* start =
-        reinterpret_cast<void*>((uintptr_t(mapping) + HUGE_PAGE_BYTES - 1) & ~uintptr_t(HUGE_PAGE_BYTES - 1));
-#if PPMC_HUGE_PAGES && defined(MADV_HUGEPAGE)
-    const int savedErrno = errno;
-    madvise(start, hugeBytes, MADV_HUGEPAGE);
-    errno = savedErrno;
-#else
-    (void)hugeBytes;
-#endif
-    return start;
-}
-
-void unmapTable(void* allocation, size_t bytes) {
-    if (allocation) munmap(allocation, bytes + HUGE_PAGE_BYTES);
-}
 
 void layPriors(int16_t* table) {
     for (int32_t j = 0; j <= 254; j++) {
@@ -125,13 +95,14 @@ bool initModel(Model& model) {
     memset(model.laneWords, 0, sizeof model.laneWords);
 
     // The tables live until the process ends, like the Model itself. Both come
-    // zero-filled. All the weights and the dense front of the context table
-    // (model.h) get huge pages, rounded up to whole ones.
-    const size_t denseBytes =
-        (DENSE_ELEMENTS * sizeof(int16_t) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
-    model.mixerWeights =
-        static_cast<int16_t*>(mapTable(MIXER_BLOCK_BYTES, MIXER_BLOCK_BYTES, model.mixerBlock));
-    model.contextTable = static_cast<int16_t*>(mapTable(TABLE_BYTES, denseBytes, model.contextBlock));
+    // zero-filled, and the context table is touched only where contexts land.
+    // A page fault costs more than the model's work on a small page, and all
+    // the weights and the dense front of the context table (model.h) are
+    // resident in any run of some size, so those ask for huge pages.
+    model.mixerWeights = static_cast<int16_t*>(
+        platform::reserveZeroedRegion(MIXER_BLOCK_BYTES, MIXER_BLOCK_BYTES, &model.mixerBlock));
+    model.contextTable = static_cast<int16_t*>(
+        platform::reserveZeroedRegion(TABLE_BYTES, DENSE_ELEMENTS * sizeof(int16_t), &model.contextBlock));
     if (!model.mixerWeights || !model.contextTable) {
         releaseModel(model);
         return false;
@@ -141,8 +112,8 @@ bool initModel(Model& model) {
 }
 
 void releaseModel(Model& model) {
-    unmapTable(model.contextBlock, TABLE_BYTES);
-    unmapTable(model.mixerBlock, MIXER_BLOCK_BYTES);
+    platform::releaseZeroedRegion(model.contextBlock, TABLE_BYTES);
+    platform::releaseZeroedRegion(model.mixerBlock, MIXER_BLOCK_BYTES);
     model.contextBlock = nullptr;
     model.mixerBlock = nullptr;
     model.contextTable = nullptr;
