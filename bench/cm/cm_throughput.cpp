@@ -3,7 +3,7 @@
 // and prints throughput in MB of PPM per second (the median of N runs, the
 // runs of all paths interleaved so that drift in the machine's speed affects
 // them alike), peak resident memory and the speed relative to the first path.
-// LIST is a comma-separated choice of portable, avx2 and avx512 (default: all
+// LIST is a comma-separated choice of portable, vec128, avx2 and avx512 (default: all
 // that the processor has, best first). Each run is a child process, so its
 // peak memory is its own.
 #include <sys/resource.h>
@@ -129,8 +129,10 @@ struct PathName {
     KernelPath path;
     const char* name;
 };
-constexpr PathName PATH_NAMES[] = {
-    {KernelPath::AVX512, "avx512"}, {KernelPath::AVX2, "avx2"}, {KernelPath::PORTABLE, "portable"}};
+constexpr PathName PATH_NAMES[] = {{KernelPath::AVX512, "avx512"},
+                                   {KernelPath::AVX2, "avx2"},
+                                   {KernelPath::VEC128, "vec128"},
+                                   {KernelPath::PORTABLE, "portable"}};
 
 // The path that limitKernelPath(path) gives on this processor.
 KernelPath effectivePath(KernelPath path) {
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
             images.push_back(argv[i]);
     }
     if (usage || images.empty()) {
-        fputs("usage: cm_throughput [--paths portable,avx2,avx512] [--runs N] IMAGE.ppm...\n", stderr);
+        fputs("usage: cm_throughput [--paths portable,vec128,avx2,avx512] [--runs N] IMAGE.ppm...\n", stderr);
         return 2;
     }
     if (paths.empty()) {
