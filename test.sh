@@ -37,6 +37,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # for), against the programs of the same build. No tests found is a failure.
 PYTHONPATH=$PWD/build/python PPMCODECS_BIN_DIR=$PWD/build/bin \
     /usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" python/tests
+# The benchmarks' measuring module and report generator (nothing timed).
+/usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" bench/tests
 
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.

@@ -61,13 +61,20 @@ Bytes loadInput(int which) {
 
 const char* const INPUT_NAMES[] = {"p05-skewed", "p10-dominant", "chelsea-G-diff", "camera-G-diff"};
 
-void compressPieces(benchmark::State& state) {
-    const Bytes input = loadInput(static_cast<int>(state.range(0)));
-    if (input.empty()) {
+// The benchmark's input, labelled; empty (and the benchmark skipped) when
+// its file is missing.
+Bytes labelledInput(benchmark::State& state) {
+    Bytes input = loadInput(static_cast<int>(state.range(0)));
+    if (input.empty())
         state.SkipWithError("input missing");
-        return;
-    }
-    state.SetLabel(INPUT_NAMES[state.range(0)]);
+    else
+        state.SetLabel(INPUT_NAMES[state.range(0)]);
+    return input;
+}
+
+void compressPieces(benchmark::State& state) {
+    const Bytes input = labelledInput(state);
+    if (input.empty()) return;
     Bytes block(CAPACITY);
     size_t coded = 0;
     for (auto _ : state) {
@@ -84,12 +91,8 @@ void compressPieces(benchmark::State& state) {
 }
 
 void decompressPieces(benchmark::State& state) {
-    const Bytes input = loadInput(static_cast<int>(state.range(0)));
-    if (input.empty()) {
-        state.SkipWithError("input missing");
-        return;
-    }
-    state.SetLabel(INPUT_NAMES[state.range(0)]);
+    const Bytes input = labelledInput(state);
+    if (input.empty()) return;
     std::vector<Bytes> blocks;
     size_t codedBytes = 0;
     for (size_t at = 0; at < input.size(); at += PIECE) {

@@ -6,7 +6,7 @@
 # against its sha256, and writes DEST/NAME.ppm: binary PPM (P6, maxval 255,
 # 8-bit RGB), decoded at full size with nothing resized, cropped or rotated
 # (an EXIF orientation tag is ignored). It also writes DEST/README.md, the
-# description run_report.sh puts at the top of the set's report section.
+# description report.py -n puts at the top of the set's report section.
 #
 # The photographs (Debian bookworm packages):
 #   dogs        4000x3000, Xiaomi Mi A3, ISO 100, daylight (2020-06-08)

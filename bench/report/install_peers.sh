@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the peer codecs and tools that run_report.sh compares against,
+# Installs the peer codecs and tools that report.py compares against,
 # from Debian's packages. Run as root (or through sudo).
 #   optipng + netpbm   PNG (netpbm's pngtopnm decodes for the pixel check)
 #   webp               cwebp / dwebp
@@ -7,11 +7,11 @@
 #   libcharls-dev      JPEG-LS library for the jls_codec driver
 #   libopenjp2-tools   opj_compress / opj_decompress
 #   zstd, xz-utils     general-purpose compressors on the raw PPM
-#   time               /usr/bin/time for peak memory
-#   gnuplot-nox        the plot
+#   time               GNU time: peak memory of each run (bench/measure.py)
+#   python3-matplotlib the plot
 set -euo pipefail
 packages=(optipng netpbm webp libjxl-tools libcharls-dev libopenjp2-tools
-          zstd xz-utils time gnuplot-nox)
+          zstd xz-utils time python3-matplotlib)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 $sudo apt-get update

@@ -1,4 +1,4 @@
-"""python3 -m ppmcodecs compress|decompress SRC... -o OUT: see batch.py or --help."""
+"""python3 -m ppmcodecs compress|decompress|verify ...: see the batch subpackage or --help."""
 
 import sys
 

@@ -1,13 +1,15 @@
 """Whole files, coded the way the programs code them: compress_bytes and
 decompress_bytes give the bytes cmenc/cmdec and fsecodec write for a file's
-bytes, compress_file and decompress_file also follow the programs' rules for
-paths (fsecodec's astro rule and its refusal to overwrite)."""
+bytes; compress_file and decompress_file write those bytes to a file that
+appears whole or not at all, never over an existing file unless asked to,
+never over their source, and follow fsecodec's astro rule for paths."""
 
 import errno
 import os
+import shutil
 
 from . import _ppmcodecs
-from ._errors import CodecError
+from ._atomic import write_atomically
 
 CODECS = ("cm", "fse")
 # The extension of each codec's files, as decompress_file reads it.
@@ -78,46 +80,61 @@ def _compress_owned(data, codec="cm", astro=False, *, progress=None, threads=0):
     return _ppmcodecs.fse_encode_file(data, bool(astro), threads=threads)
 
 
-def _refuse_existing(dst):
-    # fsecodec's rule, checked before anything is read: an existing output
-    # is never touched (nor is a link where the output would go).
-    if os.path.lexists(dst):
-        raise FileExistsError(errno.EEXIST, "output exists", os.fspath(dst))
+def _check_destination(src, dst, overwrite):
+    # Checked before anything is read or coded. The source is never the
+    # output, whatever the name it is reached by (the same path, a hard link,
+    # a symbolic link), even where replacing the name would leave its bytes
+    # alone: such a call is a mistake.
+    if not os.path.lexists(dst):
+        return
+    if os.path.exists(dst) and os.path.samefile(src, dst):
+        raise shutil.SameFileError(
+            f"the output {os.fsdecode(dst)!r} is the source file {os.fsdecode(src)!r}: choose another output"
+        )
+    if not overwrite:
+        raise FileExistsError(errno.EEXIST, "output exists (pass overwrite=True to replace it)", os.fspath(dst))
 
 
-def _write(dst, data, exclusive):
-    with open(dst, "xb" if exclusive else "wb") as f:
-        f.write(data)
+def _fse_astro(src):
+    # fsecodec's rule: astro mode when the input path contains "astro".
+    path = os.fspath(src)
+    return (b"astro" if isinstance(path, bytes) else "astro") in path
 
 
-def compress_file(src, dst, codec="cm", *, progress=None, threads=0):
-    """Writes to dst exactly what `cmenc src dst` (codec "cm") or `fsecodec c
-    src dst` (codec "fse") writes.
+def compress_file(src, dst, codec="cm", *, overwrite=False, progress=None, threads=0):
+    """Writes to dst exactly the bytes `cmenc src dst` (codec "cm") or
+    `fsecodec c src dst` (codec "fse") writes.
 
-    fse follows fsecodec: astro mode when the src path as given contains
-    "astro" (folder names count), and FileExistsError when dst exists. cm
-    overwrites dst, as cmenc does. On failure nothing is written. progress as
-    for cm_encode, threads as for fse_encode.
+    fse follows fsecodec's astro rule: astro mode when the src path as given
+    contains "astro" (folder names count). dst appears whole or not at all:
+    the bytes go to a hidden temporary file beside it, reach the disk, and
+    only then take its name, so a failure (a codec error, a full disk, a file
+    size limit, Ctrl-C) leaves neither dst nor the temporary file, and the
+    same call can simply be made again. An existing dst raises
+    FileExistsError unless overwrite is true; a dst that is src itself (also
+    through a link) raises shutil.SameFileError even then. progress as for
+    cm_encode, threads as for fse_encode.
     """
-    if _codec(codec) == "fse":
-        _refuse_existing(dst)
-        path = os.fspath(src)
-        astro = (b"astro" if isinstance(path, bytes) else "astro") in path
-        _write(dst, _ppmcodecs.fse_encode_file(_read(src), astro, threads=threads), exclusive=True)
-    else:
-        with open(src, "rb") as f:
-            data = _read_owned(f)
-        _write(dst, _compress_owned(data, "cm", progress=progress), exclusive=False)
+    _codec(codec)
+    _check_destination(src, dst, overwrite)
+    with open(src, "rb") as f:
+        data = _read_owned(f)
+    container = _compress_owned(data, codec, _fse_astro(src), progress=progress, threads=threads)
+    del data
+    write_atomically(dst, container, overwrite=overwrite)
 
 
-def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, progress=None, threads=0):
-    """Writes to dst exactly what `cmdec src dst` or `fsecodec d src dst` writes.
+def decompress_file(
+    src, dst, codec=None, *, overwrite=False, max_pixels=None, max_bytes=None, progress=None, threads=0
+):
+    """Writes to dst exactly the bytes `cmdec src dst` or `fsecodec d src
+    dst` writes.
 
     codec: "cm" or "fse"; None takes it from src's extension (.cm, .fsc).
-    fse refuses an existing dst with FileExistsError; cm overwrites it. A CM
-    data container damaged midway leaves the bytes restored so far in dst, as
-    cmdec does, and raises CodecError; any other failure writes nothing.
-    Limits and progress as for cm_decode, threads as for fse_decode.
+    Limits, progress and threads as for decompress_bytes. dst appears whole
+    or not at all, and is refused or replaced as by compress_file. Unlike
+    cmdec, a CM data container damaged midway writes nothing: the bytes
+    restored before the damage are in the CodecError's `partial`.
     """
     if codec is None:
         extension = os.path.splitext(os.fsdecode(src))[1].lower()
@@ -127,15 +144,9 @@ def decompress_file(src, dst, codec=None, *, max_pixels=None, max_bytes=None, pr
                 f"cannot tell the codec of {os.fsdecode(src)!r} from its extension (.cm or .fsc): "
                 "pass codec='cm' or codec='fse'"
             )
-    if _codec(codec) == "fse":
-        _refuse_existing(dst)
-        restored = _ppmcodecs.fse_decode_file(_read(src), max_pixels, max_bytes=max_bytes, threads=threads)
-        _write(dst, restored, exclusive=True)
-        return
-    try:
-        restored = _ppmcodecs.cm_decode_file(_read(src), max_pixels, progress, max_bytes=max_bytes)
-    except CodecError as error:
-        if error.partial is not None:
-            _write(dst, error.partial, exclusive=False)
-        raise
-    _write(dst, restored, exclusive=False)
+    _codec(codec)
+    _check_destination(src, dst, overwrite)
+    restored = decompress_bytes(
+        _read(src), codec, max_pixels=max_pixels, max_bytes=max_bytes, progress=progress, threads=threads
+    )
+    write_atomically(dst, restored, overwrite=overwrite)

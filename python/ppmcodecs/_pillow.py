@@ -9,18 +9,27 @@ image header, or an fsecodec image. An fsecodec image must also have the
 chunk headers its size announces, since any five bytes make a header. Files
 of other formats decline with SyntaxError, so Pillow goes on to try the next
 format. A .cm or .fsc file that holds no image (CM data kind, fsecodec
-pass-through) raises ValueError saying so.
+pass-through) raises ValueError saying so; one whose container is truncated
+or damaged, and that no other format's plugin opens, raises
+UnidentifiedImageError saying what is wrong with it.
+
+Pillow's decompression-bomb check (Image.MAX_IMAGE_PIXELS) applies at
+open(), from the size in the header. load() and verify() decode the whole
+container and raise OSError for the damage the format can detect: an
+fsecodec container's chunk and FSE block damage (but flipped bits often
+decode to wrong pixels without an error); for a CM image, nothing (its
+payload has no check, and a truncated one decodes to a full image).
 """
 
 import os
 import struct
 
 import numpy as np
-from PIL import Image, ImageFile
+from PIL import Image, ImageFile, UnidentifiedImageError
 
 from . import _ppmcodecs
 from ._containers import cm_info, fse_info
-from ._errors import CodecError
+from ._errors import CodecError, Status
 
 _HEADER_BYTES = 16  # enough for either container's header
 
@@ -39,28 +48,50 @@ def _set_rgb(image, size):
         image.mode = "RGB"
 
 
-def _fsc_chunks_fit(fp, width, height):
-    """True when the chunk headers after an fsecodec image header describe
-    exactly its three planes within the file (read by seeking from chunk
-    header to chunk header)."""
+def _fsc_chunk_fault(fp, width, height):
+    """Why the chunk headers after an fsecodec image header do not describe
+    exactly its three planes within the file, or None when they do (read by
+    seeking from chunk header to chunk header)."""
     fp.seek(4)
     flags = fp.read(1)[0]
     if flags & ~0x0F:
-        return False
+        return "damaged: impossible flags"
+    size = fp.seek(0, os.SEEK_END)
+    at = 5
     for plane in range(3):
         left = width * height * (2 if flags >> (1 + plane) & 1 else 1)
         while left:
+            fp.seek(at)
             header = fp.read(4)
             if len(header) < 4:
-                return False
+                return f"truncated: it ends within plane {plane}"
             kind, length = struct.unpack("<HH", header)
             if not 1 <= length <= min(left, 60000):
-                return False
-            fp.seek(length if kind == 0 else 1 if kind == 1 else kind, os.SEEK_CUR)
+                return f"damaged: an impossible chunk header at byte {at}"
+            at += 4 + (length if kind == 0 else 1 if kind == 1 else kind)
             left -= length
-    # Seeking may go past the end of the file: the last payload must be there.
-    end = fp.tell()
-    return fp.seek(0, os.SEEK_END) >= end
+    # The last payload must be there.
+    return None if at <= size else "truncated: it ends within the last chunk"
+
+
+def _another_format_opens(fp, filename, header):
+    """True when a plugin of another format opens the file: a .cm or .fsc
+    file whose container cannot be read may be another format's file with a
+    wrong name, and Pillow may try this plugin first."""
+    Image.init()
+    for name, (factory, accept) in list(Image.OPEN.items()):
+        if name in (CmImageFile.format, FscImageFile.format):
+            continue
+        try:
+            accepted = accept is None or accept(header)
+            if not accepted or isinstance(accepted, (str, bytes)):
+                continue
+            fp.seek(0)
+            factory(fp, filename)
+            return True
+        except Exception:  # what Pillow itself skips, and more: only a success counts here
+            continue
+    return False
 
 
 class _ContainerFile(ImageFile.ImageFile):
@@ -74,25 +105,41 @@ class _ContainerFile(ImageFile.ImageFile):
         by_name = name.lower().endswith(self._extension)
         if name and not by_name:
             raise SyntaxError(f"not a {self._extension} file")
-        data = self.fp.read(_HEADER_BYTES)
+        header = self.fp.read(_HEADER_BYTES)
         try:
-            info = type(self)._info(data)
+            info = type(self)._info(header)
         except CodecError as error:
-            raise SyntaxError(f"not a {self.format} container: {error}") from None
+            truncated = error.status == Status.TRUNCATED_INPUT
+            self._refuse(by_name, header, "truncated within its header" if truncated else f"damaged: {error}")
         if info.kind != "image":
-            if not by_name or not self._holds_bytes(data):
+            if not by_name or not self._holds_bytes(header):
                 raise SyntaxError(f"not a {self.format} image")
             raise ValueError(f"{name} {self._not_image}, not an image")
-        if not self._plausible(info):
-            raise SyntaxError(f"not a {self.format} image")
+        fault = self._fault(info)
+        if fault is not None:
+            self._refuse(by_name, header, fault)
         _set_rgb(self, (info.width, info.height))
         self.tile = [(self.format, (0, 0) + self.size, 0, None)]
 
-    def _plausible(self, info):
-        return True
+    def _refuse(self, by_name, header, fault):
+        # A nameless file, or one that another format's plugin opens, is left
+        # to the other plugins; a file named for this format is reported.
+        if not by_name or _another_format_opens(self.fp, self.filename, header):
+            raise SyntaxError(f"not a {self.format} image")
+        raise UnidentifiedImageError(f"{_name(self)}: the {self.format} container is {fault}")
+
+    def _fault(self, info):
+        return None
 
     def _holds_bytes(self, header):
         return True
+
+    def verify(self):
+        """Decodes the whole container and raises OSError on the damage the
+        format can detect; Pillow wants the image opened again afterwards."""
+        self.fp.seek(0)
+        _decode_pixels(type(self)._decode, self.fp.read(), self.size, self.format)
+        super().verify()
 
 
 class CmImageFile(_ContainerFile):
@@ -100,6 +147,7 @@ class CmImageFile(_ContainerFile):
     format_description = "ppmcodecs CM (context mixing) container"
     _extension = ".cm"
     _info = staticmethod(cm_info)
+    _decode = staticmethod(_ppmcodecs.cm_decode)
     _not_image = "holds data (the CM data kind); ppmcodecs.cm_decode restores its bytes"
 
 
@@ -108,6 +156,7 @@ class FscImageFile(_ContainerFile):
     format_description = "ppmcodecs fsecodec container"
     _extension = ".fsc"
     _info = staticmethod(fse_info)
+    _decode = staticmethod(_ppmcodecs.fse_decode)
     _not_image = "holds a stored non-image file (pass-through); ppmcodecs.fse_decode restores its bytes"
 
     def _holds_bytes(self, header):
@@ -115,34 +164,59 @@ class FscImageFile(_ContainerFile):
         # file that merely has a zero side is not one.
         return header[:5] == bytes(5)
 
-    def _plausible(self, info):
+    def _fault(self, info):
         # Any five bytes make an fsecodec header, so even a file named .fsc
         # must have the chunks its header announces (another format's file
         # with a wrong name then goes to its own plugin).
-        return _fsc_chunks_fit(self.fp, info.width, info.height)
+        return _fsc_chunk_fault(self.fp, info.width, info.height)
+
+
+# Statuses that mean the container itself is wrong rather than the call.
+_DAMAGE = {Status.NOT_A_CONTAINER, Status.TRUNCATED_INPUT, Status.DAMAGED_INPUT} | {
+    status for status in Status if status >= Status.FSE_GENERIC
+}
+
+
+def _decode_pixels(decode, container, size, format_name):
+    """The image of a container opened as size (width, height), as an array;
+    OSError, as Pillow raises for a broken file, when it cannot be decoded."""
+    width, height = size
+    try:
+        pixels = decode(container, max_pixels=max(1, width * height))
+    except CodecError as error:
+        what = "damaged" if error.status in _DAMAGE else "not decodable"
+        raise OSError(f"the {format_name} container is {what}: {error}") from error
+    if not isinstance(pixels, np.ndarray) or pixels.shape != (height, width, 3):
+        raise OSError(f"the {format_name} container changed since it was opened")
+    return pixels
 
 
 class _ContainerDecoder(ImageFile.PyDecoder):
     """Decodes the whole container in one go on load()."""
 
     _pulls_fd = True
-    _decode = None
+    _image_class = None
 
     def decode(self, buffer):
-        width, height = self.state.xsize, self.state.ysize
-        pixels = type(self)._decode(self.fd.read(), max_pixels=max(1, width * height))
-        if not isinstance(pixels, np.ndarray) or pixels.shape != (height, width, 3):
-            raise ValueError("the container's content changed since it was opened")
-        self.set_as_raw(pixels.tobytes())
+        image_class = type(self)._image_class
+        size = (self.state.xsize, self.state.ysize)
+        pixels = _decode_pixels(image_class._decode, self.fd.read(), size, image_class.format)
+        # The array lies over the library's own buffer; Pillow's raw decoder
+        # unpacks it into the image without another copy where it takes the
+        # array as it is.
+        try:
+            self.set_as_raw(pixels)
+        except TypeError:
+            self.set_as_raw(pixels.tobytes())
         return -1, 0
 
 
 class _CmDecoder(_ContainerDecoder):
-    _decode = staticmethod(_ppmcodecs.cm_decode)
+    _image_class = CmImageFile
 
 
 class _FscDecoder(_ContainerDecoder):
-    _decode = staticmethod(_ppmcodecs.fse_decode)
+    _image_class = FscImageFile
 
 
 def _rgb_pixels(image, format_name):
@@ -168,7 +242,8 @@ def _save_fsc(image, fp, filename):
 def register():
     for image_class, decoder, save, accept in (
         (CmImageFile, _CmDecoder, _save_cm, lambda prefix: prefix[:1] in (b"E", b"e")),
-        (FscImageFile, _FscDecoder, _save_fsc, lambda prefix: len(prefix) >= 5),
+        # Any bytes may be a truncated .fsc file: its _open looks at the name.
+        (FscImageFile, _FscDecoder, _save_fsc, None),
     ):
         Image.register_open(image_class.format, image_class, accept)
         Image.register_extension(image_class.format, image_class._extension)

@@ -2,10 +2,12 @@
 file-level rules, errors and limits, progress, cancelling and threads."""
 
 import concurrent.futures
+import errno
 import os
 import pathlib
 import pickle
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -214,12 +216,15 @@ def _damaged_data_container():
 
 
 def test_damaged_data_keeps_what_cmdec_keeps(bin_dir, tmp_path):
+    # cmdec keeps the bytes restored before the damage in its output; the
+    # file call writes nothing and hands them over in the error.
     damaged, partial = _damaged_data_container()
     src, dst = tmp_path / "damaged.cm", tmp_path / "restored"
     src.write_bytes(damaged)
     with pytest.raises(CodecError) as raised:
         ppmcodecs.decompress_file(src, dst)
-    assert raised.value.partial == partial == dst.read_bytes()
+    assert raised.value.partial == partial
+    assert os.listdir(tmp_path) == ["damaged.cm"]
     with pytest.raises(CodecError):
         ppmcodecs.decompress_bytes(damaged, "cm")
     result = program_output(bin_dir, tmp_path, "cmdec", None, damaged)
@@ -273,33 +278,93 @@ def test_fse_mode_follows_the_source_path_as_given(tmp_path, monkeypatch):
             os.unlink("out.fsc")
 
 
-def test_fse_refuses_an_existing_output_and_cm_overwrites(sample_ppm, tmp_path):
-    fsc = tmp_path / "sample.fsc"
-    ppmcodecs.compress_file(sample_ppm, fsc, codec="fse")
-    for call in (lambda: ppmcodecs.compress_file(sample_ppm, fsc, codec="fse"),
-                 lambda: ppmcodecs.decompress_file(tmp_path / "sample.fsc", fsc)):
-        before = fsc.read_bytes()
-        with pytest.raises(FileExistsError):
-            call()
-        assert fsc.read_bytes() == before
-    # A link where the output would go is not followed either.
-    link = tmp_path / "link.fsc"
-    link.symlink_to(tmp_path / "nowhere")
-    with pytest.raises(FileExistsError):
-        ppmcodecs.compress_file(sample_ppm, link, codec="fse")
-    assert not (tmp_path / "nowhere").exists()
+def _file_call(directory, direction, codec):
+    """Writes the source of compress_file or decompress_file of codec in
+    directory: (its name, its bytes, the bytes the call writes, call(dst, **kwargs))."""
+    image = ppm_file(random_image(48, 64, seed=5))
+    container = ppmcodecs.compress_bytes(image, codec)
+    if direction == "compress":
+        src, data, expected = "image.ppm", image, container
+    else:
+        src, data, expected = "image" + {"cm": ".cm", "fse": ".fsc"}[codec], container, image
+    (directory / src).write_bytes(data)
+    call = getattr(ppmcodecs, direction + "_file")
+    return src, data, expected, lambda dst, **kwargs: call(directory / src, dst, codec=codec, **kwargs)
 
-    small = ppm_file(random_image(3, 4))
-    src = tmp_path / "small.ppm"
-    src.write_bytes(small)
-    cm = tmp_path / "small.cm"
-    cm.write_bytes(b"old contents, longer than the new ones" * 100)
-    ppmcodecs.compress_file(src, cm)
-    assert cm.read_bytes() == ppmcodecs.compress_bytes(small, "cm")
-    restored = tmp_path / "restored.ppm"
-    restored.write_bytes(b"old" * 1000)
-    ppmcodecs.decompress_file(cm, restored)
-    assert restored.read_bytes() == small
+
+FILE_CALLS = [(direction, codec) for direction in ("compress", "decompress") for codec in ("cm", "fse")]
+
+
+@pytest.mark.parametrize("direction, codec", FILE_CALLS)
+def test_a_file_size_limit_leaves_nothing_and_a_retry_works(tmp_path, direction, codec):
+    # The write fails midway (EFBIG, as for a full disk): no output, no
+    # temporary file, and the same call succeeds once there is room.
+    limit = 4096
+    src, data, expected, run = _file_call(tmp_path, direction, codec)
+    assert len(expected) > limit
+    package_parent = os.path.dirname(os.path.dirname(ppmcodecs.__file__))
+    script = textwrap.dedent(f"""
+        import resource, signal, sys
+        sys.path.insert(0, {package_parent!r})
+        import ppmcodecs
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))
+        try:
+            ppmcodecs.{direction}_file({src!r}, "out", codec={codec!r})
+        except OSError as error:
+            sys.exit(f"OSError {{error.errno}}")
+    """)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True)
+    assert result.stderr.strip().endswith(f"OSError {errno.EFBIG}"), result.stderr
+    assert os.listdir(tmp_path) == [src]
+    run(tmp_path / "out")
+    assert (tmp_path / "out").read_bytes() == expected
+
+
+@pytest.mark.parametrize("direction, codec", FILE_CALLS)
+def test_file_calls_refuse_existing_outputs_and_their_source(tmp_path, direction, codec):
+    src, data, expected, run = _file_call(tmp_path, direction, codec)
+    old = b"an existing file" * 1000
+    (tmp_path / "existing").write_bytes(old)
+    (tmp_path / "hard").hardlink_to(tmp_path / src)
+    (tmp_path / "soft").symlink_to(src)
+    (tmp_path / "dangling").symlink_to("nowhere")
+    for dst, options, error in (
+        ("existing", {}, FileExistsError),
+        ("dangling", {}, FileExistsError),  # a link is not followed either
+        (src, {}, shutil.SameFileError),
+        (src, {"overwrite": True}, shutil.SameFileError),
+        ("hard", {"overwrite": True}, shutil.SameFileError),
+        ("soft", {"overwrite": True}, shutil.SameFileError),
+    ):
+        with pytest.raises(error):
+            run(tmp_path / dst, **options)
+    assert (tmp_path / "existing").read_bytes() == old and (tmp_path / src).read_bytes() == data
+    assert not (tmp_path / "nowhere").exists()
+    assert sorted(os.listdir(tmp_path)) == sorted([src, "existing", "hard", "soft", "dangling"])
+    # overwrite=True replaces a file, and a link rather than its target.
+    (tmp_path / "other").write_bytes(old)
+    (tmp_path / "to-other").symlink_to("other")
+    for dst in ("existing", "dangling", "to-other"):
+        run(tmp_path / dst, overwrite=True)
+        assert not (tmp_path / dst).is_symlink() and (tmp_path / dst).read_bytes() == expected
+    assert (tmp_path / "other").read_bytes() == old and not (tmp_path / "nowhere").exists()
+
+
+def test_an_output_that_appears_while_coding_is_not_replaced(tmp_path):
+    # Another writer takes the name while a CM image is coded: the call
+    # refuses at the end and leaves the other writer's file alone.
+    src, data, expected, run = _file_call(tmp_path, "compress", "cm")
+    dst = tmp_path / "out.cm"
+
+    def progress(done, total):
+        if not dst.exists():
+            dst.write_bytes(b"the other writer's")
+
+    with pytest.raises(FileExistsError):
+        run(dst, progress=progress)
+    assert dst.read_bytes() == b"the other writer's"
+    assert sorted(os.listdir(tmp_path)) == sorted([src, "out.cm"])
 
 
 @pytest.mark.parametrize(
@@ -337,7 +402,7 @@ def test_a_failure_writes_nothing(tmp_path):
     ):
         with pytest.raises(CodecError):
             call(tmp_path / "out")
-        assert not (tmp_path / "out").exists()
+        assert sorted(os.listdir(tmp_path)) == ["announced.cm", "short.ppm", "truncated.fsc"]
 
 
 # ------------------------------------------------------------------ errors

@@ -2,6 +2,8 @@
 them, other formats are left to their own plugins."""
 
 import io
+import struct
+import warnings
 
 import numpy as np
 import pytest
@@ -137,13 +139,90 @@ def test_random_bytes_are_no_image():
             Image.open(io.BytesIO(data))
 
 
+FSC = ppmcodecs.fse_encode(random_image(40, 50, seed=6))
+FIRST_CHUNK = struct.unpack_from("<HH", FSC, 5)
+
+
+@pytest.mark.parametrize(
+    "name, data, words",
+    [
+        ("cut.fsc", FSC[:3], "FSC container is truncated"),
+        ("cut.fsc", FSC[:9], "FSC container is truncated"),
+        ("cut.fsc", FSC[: len(FSC) // 2], "FSC container is truncated"),
+        ("cut.fsc", FSC[:-1], "FSC container is truncated"),
+        ("bad.fsc", FSC[:5] + struct.pack("<HH", FIRST_CHUNK[0], 0) + FSC[9:], "FSC container is damaged"),
+        ("bad.fsc", FSC[:4] + b"\xf0" + FSC[5:], "FSC container is damaged"),
+        ("cut.cm", b"E\x80", "CM container is truncated"),
+        ("bad.cm", b"E" + b"\x80" * 6, "CM container is damaged"),
+    ],
+    ids=["within the header", "within a chunk header", "halfway", "last byte", "chunk length 0", "flags",
+         "cm within a size", "cm size too long"],
+)
+def test_truncated_and_damaged_containers_say_so(tmp_path, name, data, words):
+    path = tmp_path / name
+    path.write_bytes(data)
+    with pytest.raises(UnidentifiedImageError, match=words):
+        Image.open(path)
+
+
+@pytest.mark.parametrize("extension", FORMATS)
+def test_verify_and_load_decode(tmp_path, small, extension):
+    name, encode = FORMATS[extension]
+    path = tmp_path / ("image" + extension)
+    path.write_bytes(encode(small))
+    with Image.open(path) as image:
+        image.verify()
+    with Image.open(path) as image:
+        np.testing.assert_array_equal(np.asarray(image), small)
+
+
+def _fsc_of_runs(width, height):
+    """An fsecodec container of run chunks: a few bytes per 60000 samples."""
+    chunks = b""
+    for _ in range(3):
+        left = width * height
+        full, rest = divmod(left, 60000)
+        chunks += (struct.pack("<HH", 1, 60000) + b"\0") * full
+        chunks += struct.pack("<HH", 1, rest) + b"\0" if rest else b""
+    return struct.pack("<HHB", width, height, 0) + chunks
+
+
+@pytest.mark.parametrize(
+    "extension, data",
+    # A CM image header announcing 65535 x 65535, and 20000 x 20000 in run chunks.
+    [(".cm", b"E\xff\xff\x03\xff\xff\x03"), (".fsc", _fsc_of_runs(20000, 20000))],
+    ids=["cm", "fsc"],
+)
+def test_pillows_bomb_check_applies_at_open(tmp_path, monkeypatch, extension, data):
+    # A few bytes announce more pixels than Image.MAX_IMAGE_PIXELS allows:
+    # refused at open, before anything is decoded.
+    path = tmp_path / ("bomb" + extension)
+    path.write_bytes(data)
+    with pytest.raises(Image.DecompressionBombError):
+        Image.open(path)
+    # The check follows the setting: a warning past it, an error past twice it.
+    Image.fromarray(random_image(20, 30)).save(path)
+    for limit, outcome in ((600, None), (500, Image.DecompressionBombWarning), (200, Image.DecompressionBombError)):
+        monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", limit)
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            if outcome is None:
+                Image.open(path).close()
+            else:
+                with pytest.raises(outcome):
+                    Image.open(path)
+
+
 def test_load_reports_damage(tmp_path):
     data = bytearray(ppmcodecs.fse_encode(random_image(40, 50)))
     path = tmp_path / "damaged.fsc"
-    # The first chunk header stays, its payload goes: open succeeds, load fails.
+    # The first chunk header stays, its payload goes: open succeeds, decoding
+    # (load, and verify as well) finds the damaged FSE block.
     kind = data[5] | data[6] << 8
     end = 9 + (kind if kind >= 2 else 1)
     path.write_bytes(bytes(data[:9]) + bytes(end - 9) + bytes(data[end:]))
-    with Image.open(path) as image:
-        with pytest.raises((ppmcodecs.CodecError, OSError)):
-            image.load()
+    for step in ("load", "verify"):
+        with Image.open(path) as image:
+            with pytest.raises(OSError, match="FSC container is damaged") as raised:
+                getattr(image, step)()
+            assert isinstance(raised.value.__cause__, ppmcodecs.CodecError)

@@ -24,7 +24,9 @@ out=$(cd "$prefix" && PYTHONPATH=$prefix/$package_dir PYTHONNOUSERSITE=1 "$pytho
 import sys
 import numpy as np
 import ppmcodecs
+import ppmcodecs.batch
 assert ppmcodecs.__file__.startswith(sys.argv[1]), ppmcodecs.__file__
+assert ppmcodecs.batch.cli.__file__.startswith(sys.argv[1]), ppmcodecs.batch.cli.__file__
 image = np.arange(4 * 5 * 3, dtype=np.uint8).reshape(4, 5, 3)
 assert (ppmcodecs.fse_decode(ppmcodecs.fse_encode(image)) == image).all()
 print("imported", ppmcodecs.__version__)
