@@ -65,71 +65,39 @@ inline void trainVec128(const int16_t* x, int16_t* w, uint32_t lanes, int32_t er
 // x / 4 truncated toward zero: negative lanes are raised by 3 before the shift.
 inline I16x8 quarter(I16x8 x) { return (x + I16x8(platform::U16x8(x >> 15) >> 14)) >> 2; }
 
-// For lanes 1..slotCount, the 32-bit word at the even position pair of every
-// slot's block: the elements of the two states there (model.h); the other
-// lanes 0. There is no gather: each word is one load, and the loads of a bit
-// are independent of one another.
-inline void gatherWords(const Model& m, uint32_t pair, I32x4 words[MIXER_INPUTS / 4]) {
-    const char* state = reinterpret_cast<const char*>(m.contextTable + pair);
+// The context-table elements of the state at position for lanes
+// 1..slotCount, one load each; lane 0 and the lanes above slotCount are 0.
+// There is no gather instruction here, and reading the next bit's words ahead
+// as the AVX2 path does cost more than it hid: no faster on x86-64, and twice
+// as slow in WebAssembly.
+inline Lanes48x8 readLanes(const Model& m, uint32_t position) {
+    const int16_t* state = m.contextTable + position;
     const uint32_t* blocks = m.laneBlock;
-    const uint32_t lanes = uint32_t(m.slotCount);
-    for (uint32_t v = 0; v < MIXER_INPUTS / 4; v++) {
-        I32x4 w;
-        for (uint32_t k = 0; k < 4; k++) {
-            const uint32_t j = 4 * v + k;
-            int32_t word = 0;
-            if (j != 0 && j <= lanes) __builtin_memcpy(&word, state + 2 * uint64_t(blocks[j]), 4);
-            w[k] = word;
-        }
-        words[v] = w;
-    }
-}
-
-// The 48 input lanes for the state at position, from the words of its pair:
-// the high halves for an odd position, the low ones for an even one.
-inline Lanes48x8 pickLanes(const I32x4 words[MIXER_INPUTS / 4], uint32_t position) {
-    const uint32_t up = 16 - 16 * (position & 1);
-    Lanes48x8 raw;
-    for (uint32_t k = 0; k < VECTORS48; k++) {
-        const I32x4 a = I32x4(platform::U32x4(words[2 * k]) << up) >> 16;
-        const I32x4 b = I32x4(platform::U32x4(words[2 * k + 1]) << up) >> 16;
-        raw.v[k] = platform::low16(a, b);
-    }
-    return raw;
+    const int32_t lanes = m.slotCount;
+    alignas(16) int16_t values[MIXER_INPUTS] = {};
+    for (int32_t j = 1; j <= lanes; j++) values[j] = state[blocks[j]];
+    return load48(values);
 }
 
 struct Vec128Mixer {
     struct Held {};  // everything lives in the Model
 
-    // Takes the inputs for the state at position from the words read ahead
-    // (the first bit of a sample reads its own), reads the words of nextPair
-    // for the next bit, runs both mixer stages and returns the final
-    // probability. Leaves what the training needs in the Model.
-    static int32_t mix(Model& m, uint32_t position, uint32_t nextPair, Held&) {
+    // Reads the elements for the state at position of every slot's block into
+    // the inputs, runs both mixer stages and returns the final probability.
+    // Leaves what the training needs in the Model.
+    static int32_t mix(Model& m, uint32_t position, uint32_t /*nextPair*/, Held&) {
         // Locals: the vector stores below could alias the Model.
         uint32_t sets[SELECTOR_COUNT];
         for (uint32_t i = 0; i < SELECTOR_COUNT; i++) sets[i] = m.selected[i] * MIXER_INPUTS;
         const int16_t* const weights = m.mixerWeights;
 
-        I32x4 words[MIXER_INPUTS / 4];
-        if (position == 1)
-            gatherWords(m, 0, words);
-        else
-            for (uint32_t v = 0; v < MIXER_INPUTS / 4; v++)
-                words[v] = platform::loadI32x4(m.laneWords + 4 * v);
-        if (nextPair != NO_NEXT_PAIR) {
-            I32x4 next[MIXER_INPUTS / 4];
-            gatherWords(m, nextPair, next);
-            for (uint32_t v = 0; v < MIXER_INPUTS / 4; v++)
-                platform::storeI32x4(m.laneWords + 4 * v, next[v]);
-        }
-        const Lanes48x8 raw = pickLanes(words, position);
+        const Lanes48x8 raw = readLanes(m, position);
         Lanes48x8 x;
         for (uint32_t k = 0; k < VECTORS48; k++) {
             x.v[k] = quarter(raw.v[k]);
             platform::storeI16x8(m.laneValues + 8 * k, raw.v[k]);
         }
-        x.v[0][0] = int16_t(BIAS_INPUT);  // lane 0 was gathered as 0
+        x.v[0][0] = int16_t(BIAS_INPUT);  // lane 0 was read as 0
         for (uint32_t k = 0; k < VECTORS48; k++) platform::storeI16x8(m.inputs + 8 * k, x.v[k]);
 
         I32x4 s[8];
