@@ -25,7 +25,9 @@ need cmake cmake g++ g++ clang-format clang-format \
     /usr/lib/python3/dist-packages/PIL python3-pil /usr/lib/python3/dist-packages/pybind11 python3-pybind11 \
     /usr/include/pybind11/pybind11.h pybind11-dev /usr/lib/python3/dist-packages/pytest python3-pytest \
     /usr/lib/python3/dist-packages/tqdm python3-tqdm /usr/lib/python3/dist-packages/dask python3-dask \
-    /usr/lib/python3/dist-packages/distributed python3-distributed
+    /usr/lib/python3/dist-packages/distributed python3-distributed \
+    /usr/lib/python3/dist-packages/setuptools python3-setuptools /usr/lib/python3/dist-packages/wheel python3-wheel \
+    /usr/lib/python3/dist-packages/build python3-build /usr/share/python-wheels python3-venv
 
 # One layout for every C and C++ source: a file clang-format would change
 # fails the run before anything is built.

@@ -24,9 +24,13 @@
  *    means exactly width x 3). Decoded images are always tightly packed.
  *  - Decoders take limits, checked from the container's header before any
  *    memory is taken for the output: max_pixels bounds width x height of an
- *    image, max_bytes the size of restored bytes (CM data kind, fsecodec
- *    pass-through). 0 means no limit. A container can announce a 65535 x
- *    65535 image in a few bytes; an application decoding files from
+ *    image, max_bytes the size of everything decoded: width x height x 3 for
+ *    an image, the restored bytes for the CM data kind and the fsecodec
+ *    pass-through form (the PPM header the _file calls put before an image
+ *    is not counted). A CM data container does not tell its size, so its
+ *    decoding stops when it reaches max_bytes. Past either limit a call
+ *    returns PPMC_OVER_LIMIT. 0 means no limit. A container can announce a
+ *    65535 x 65535 image in a few bytes; an application decoding files from
  *    strangers should set them.
  *  - Threads: independent calls may run at the same time in different
  *    threads. Nothing mutable is shared between calls; a coder object (see

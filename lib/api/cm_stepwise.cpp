@@ -142,7 +142,7 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
     if (stride == 0) stride = size_t(rowBytes);
     if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
     size_t bytes;
-    const ppmc_status size = cm::imageBytesWithin(width, height, 0, bytes);
+    const ppmc_status size = cm::imageBytesWithin(width, height, 0, 0, bytes);
     if (size != PPMC_OK) return size;
     uint8_t* image = static_cast<uint8_t*>(malloc(bytes));
     if (image == nullptr) return PPMC_OUT_OF_MEMORY;
@@ -237,7 +237,8 @@ ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPi
     }
     size_t imageBytes = 0;
     if (image) {
-        const ppmc_status within = cm::imageBytesWithin(header.width, header.height, maxPixels, imageBytes);
+        const ppmc_status within =
+            cm::imageBytesWithin(header.width, header.height, maxPixels, maxBytes, imageBytes);
         if (within != PPMC_OK) return within;
     }
 

@@ -56,13 +56,16 @@ size_t writeImageHeader(uint8_t* out, uint32_t width, uint32_t height) {
     return n + writeVarint(out + n, height);
 }
 
-ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, size_t& bytes) {
+ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, uint64_t maxBytes,
+                             size_t& bytes) {
     bytes = 0;
     uint64_t pixels;
     if (maxPixels != 0 && (__builtin_mul_overflow(width, height, &pixels) || pixels > maxPixels))
         return PPMC_OVER_LIMIT;
     uint64_t total;
-    if (!imageBytes(width, height, total) || total > SIZE_MAX) return PPMC_IMAGE_TOO_LARGE;
+    const bool counted = imageBytes(width, height, total);
+    if (maxBytes != 0 && (!counted || total > maxBytes)) return PPMC_OVER_LIMIT;
+    if (!counted || total > SIZE_MAX) return PPMC_IMAGE_TOO_LARGE;
     bytes = size_t(total);
     return PPMC_OK;
 }
@@ -112,7 +115,7 @@ ppmc_status classifyInput(const uint8_t* file, size_t size, InputFile& input) {
     size_t pixelsAt = 0;
     if (!readPpmHeader(file, size, width, height, pixelsAt)) return PPMC_OK;
     size_t bytes;
-    if (width > UINT32_MAX || height > UINT32_MAX || imageBytesWithin(width, height, 0, bytes) != PPMC_OK)
+    if (width > UINT32_MAX || height > UINT32_MAX || imageBytesWithin(width, height, 0, 0, bytes) != PPMC_OK)
         return PPMC_IMAGE_TOO_LARGE;
     if (size - pixelsAt < bytes) return PPMC_TRUNCATED_INPUT;
     input.isImage = true;

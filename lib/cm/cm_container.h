@@ -36,9 +36,10 @@ ppmc_status readContainerHeader(const uint8_t* container, size_t size, Container
 size_t writeImageHeader(uint8_t* out, uint32_t width, uint32_t height);
 
 // The bytes of a width x height image in memory. PPMC_OVER_LIMIT past
-// maxPixels pixels (0: no limit), PPMC_IMAGE_TOO_LARGE when the size does
-// not fit in memory's address range.
-ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, size_t& bytes);
+// maxPixels pixels or maxBytes bytes (0: no limit), PPMC_IMAGE_TOO_LARGE when
+// the size does not fit in memory's address range.
+ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, uint64_t maxBytes,
+                             size_t& bytes);
 
 // The whole data-kind container of size bytes (data may be null when size is
 // 0). out is from malloc.

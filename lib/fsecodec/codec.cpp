@@ -224,6 +224,8 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
         return PPMC_OK;
     }
     if (limits.maxPixels != 0 && planeSamples(image) > limits.maxPixels) return PPMC_OVER_LIMIT;
+    // Sides of 16 bits keep the pixels' bytes within 64 bits.
+    if (limits.maxBytes != 0 && 3 * planeSamples(image) > limits.maxBytes) return PPMC_OVER_LIMIT;
     if (describesTooMuch(image)) return PPMC_DAMAGED_INPUT;
     // A stream too short for the planes it announces (a few bytes can
     // announce gigabytes) must fail: its first fault is found without

@@ -26,7 +26,7 @@ ppmc_status compressImage(const uint8_t* pixels, size_t stride, uint32_t width, 
 // Bounds on what a decoder may restore; 0 means no bound.
 struct DecodeLimits {
     uint64_t maxPixels;  // width x height of an image
-    uint64_t maxBytes;   // bytes of the pass-through form
+    uint64_t maxBytes;   // bytes decoded: an image's width x height x 3, or the pass-through bytes
 };
 
 // An image decodes to tightly packed RGB pixels, or to the PPM file that

@@ -9,9 +9,12 @@ fsecodec (hundreds of megabytes per second):
 Whole files, byte for byte what the cmenc/cmdec and fsecodec programs write:
     compress_file(src, dst, codec="cm"), decompress_file(src, dst)
     compress_bytes(data, codec), decompress_bytes(data, codec)
+The file calls write dst whole or not at all, refuse an existing dst unless
+overwrite=True, and never write over their source.
 
 Every codec failure raises CodecError (a ValueError) with the library's
-message and status. Decoders take max_pixels and max_bytes: set them for
+message and status. Decoders take max_pixels (width x height) and max_bytes
+(width x height x 3 for an image, else the restored bytes): set them for
 files from strangers. Importing the package registers Pillow plugins for .cm
 and .fsc files when Pillow is installed.
 """

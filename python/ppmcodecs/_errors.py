@@ -2,27 +2,16 @@
 
 import enum
 
+from ._ppmcodecs import _statuses
 
-class Status(enum.IntEnum):
-    """The library's statuses (ppmc_status); CodecError.status is one of them."""
 
-    OK = 0
-    INVALID_ARGUMENT = 1
-    OUT_OF_MEMORY = 2
-    OVER_LIMIT = 3  # the output would pass max_pixels or max_bytes
-    IMAGE_TOO_LARGE = 4
-    NOT_A_CONTAINER = 5
-    TRUNCATED_INPUT = 6
-    DAMAGED_INPUT = 7
-    # Damage inside an FSE block of an fsecodec container.
-    FSE_GENERIC = 16
-    FSE_DST_SIZE_TOO_SMALL = 17
-    FSE_SRC_SIZE_WRONG = 18
-    FSE_CORRUPTION_DETECTED = 19
-    FSE_TABLE_LOG_TOO_LARGE = 20
-    FSE_MAX_SYMBOL_VALUE_TOO_LARGE = 21
-    FSE_MAX_SYMBOL_VALUE_TOO_SMALL = 22
-    FSE_WORKSPACE_TOO_SMALL = 23
+# Names (less their PPMC_ prefix) and values as the compiled module was built
+# with them from the library's header.
+Status = enum.IntEnum("Status", _statuses, module=__name__)
+Status.__doc__ = """The library's statuses (ppmc_status in ppmcodecs.h); CodecError.status is one of them.
+
+OVER_LIMIT: the output would pass max_pixels or max_bytes. The FSE_ statuses
+name damage found inside an FSE block of an fsecodec container."""
 
 
 class CodecError(ValueError):

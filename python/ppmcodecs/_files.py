@@ -41,9 +41,11 @@ def decompress_bytes(data, codec, *, max_pixels=None, max_bytes=None, progress=N
     """The file the program writes for a container: the PPM image
     ("P6\\n<width> <height>\\n255\\n" and the pixels) or the restored bytes.
 
-    Limits as for cm_decode; progress (cm only) as for cm_decode, threads (fse
-    only) as for fse_decode. A CM data container damaged midway raises
-    CodecError with the bytes restored so far in its `partial`.
+    Limits as for cm_decode (max_bytes bounds the pixels or the restored
+    bytes; the PPM header is not counted); progress (cm only) as for
+    cm_decode, threads (fse only) as for fse_decode. A CM data container
+    damaged midway raises CodecError with the bytes restored so far in its
+    `partial`.
     """
     if _codec(codec) == "cm":
         return _ppmcodecs.cm_decode_file(data, max_pixels, progress, max_bytes=max_bytes)

@@ -98,6 +98,7 @@ class _ContainerFile(ImageFile.ImageFile):
     # Set by the subclasses.
     _extension = ""
     _info = None
+    _decode = None
     _not_image = ""
 
     def _open(self):
@@ -109,8 +110,8 @@ class _ContainerFile(ImageFile.ImageFile):
         try:
             info = type(self)._info(header)
         except CodecError as error:
-            truncated = error.status == Status.TRUNCATED_INPUT
-            self._refuse(by_name, header, "truncated within its header" if truncated else f"damaged: {error}")
+            cut = error.status == Status.TRUNCATED_INPUT
+            self._refuse(by_name, header, ("truncated" if cut else "damaged") + " within its header")
         if info.kind != "image":
             if not by_name or not self._holds_bytes(header):
                 raise SyntaxError(f"not a {self.format} image")
@@ -129,6 +130,7 @@ class _ContainerFile(ImageFile.ImageFile):
         raise UnidentifiedImageError(f"{_name(self)}: the {self.format} container is {fault}")
 
     def _fault(self, info):
+        # What keeps the file from holding the image its header announces.
         return None
 
     def _holds_bytes(self, header):
@@ -137,6 +139,8 @@ class _ContainerFile(ImageFile.ImageFile):
     def verify(self):
         """Decodes the whole container and raises OSError on the damage the
         format can detect; Pillow wants the image opened again afterwards."""
+        if self.fp is None:
+            raise RuntimeError("verify must be called directly after open")
         self.fp.seek(0)
         _decode_pixels(type(self)._decode, self.fp.read(), self.size, self.format)
         super().verify()

@@ -16,6 +16,11 @@ namespace py = pybind11;
 // damage was found.
 [[noreturn]] void raiseStatus(ppmc_status status, py::object partial = py::none());
 
+// The library's statuses as (name, value) pairs, the name without its PPMC_
+// prefix; ppmcodecs.Status is made from them, so that its values come from
+// the header when the module is compiled.
+py::list statusList();
+
 inline void check(ppmc_status status) {
     if (status != PPMC_OK) raiseStatus(status);
 }

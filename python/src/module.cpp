@@ -136,6 +136,7 @@ PYBIND11_MODULE(_ppmcodecs, m) {
     options.disable_function_signatures();
     m.doc() = "The compiled half of ppmcodecs; use the ppmcodecs package.";
     m.attr("__version__") = ppmc_version_string();
+    m.attr("_statuses") = statusList();
 
     m.def("cm_encode", &cmEncode, arg("image"), arg("progress") = py::none(),
           "cm_encode(image, progress=None) -> bytes\n\n"
@@ -163,11 +164,15 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         arg("max_bytes") = py::none(),
         "cm_decode(data, max_pixels=None, progress=None, *, max_bytes=None)\n\n"
         "Decodes a CM container: a (height, width, 3) uint8 array for the image\n"
-        "kind, bytes for the data kind. max_pixels bounds width x height and\n"
-        "max_bytes the restored data, checked before any memory is taken; set\n"
-        "them for files from strangers, since a few bytes can announce a\n"
-        "65535 x 65535 image. A data container damaged midway raises CodecError\n"
-        "whose `partial` holds the bytes restored before the damage.");
+        "kind, bytes for the data kind. max_pixels bounds an image's width x\n"
+        "height, max_bytes the size of what is decoded (width x height x 3 for\n"
+        "an image, the restored bytes for data); both are checked from the header\n"
+        "before any memory is taken, and a data container, whose header does not\n"
+        "tell its size, stops when it reaches max_bytes. Past either, CodecError\n"
+        "with status OVER_LIMIT. Set them for files from strangers, since a few\n"
+        "bytes can announce a 65535 x 65535 image. A data container damaged\n"
+        "midway raises CodecError whose `partial` holds the bytes restored before\n"
+        "the damage.");
     m.def(
         "cm_decode_file",
         [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {
@@ -176,7 +181,9 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         arg("data"), arg("max_pixels") = py::none(), arg("progress") = py::none(), py::kw_only(),
         arg("max_bytes") = py::none(),
         "cm_decode_file(data, max_pixels=None, progress=None, *, max_bytes=None) -> bytes\n\n"
-        "The file cmdec writes for a CM container: a PPM image or the restored data.");
+        "The file cmdec writes for a CM container: a PPM image or the restored data.\n"
+        "Limits as for cm_decode: max_bytes bounds the pixels or the restored data,\n"
+        "the PPM header not counted.");
     m.def(
         "cm_info", [](py::handle data) { return info(ppmc_cm_info, data); }, arg("data"),
         "cm_info(data) -> (kind, width, height, size) read from a CM container's header.");
@@ -211,7 +218,9 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         arg("data"), arg("max_pixels") = py::none(), py::kw_only(), arg("max_bytes") = py::none(),
         arg("threads") = 0,
         "fse_decode_file(data, max_pixels=None, *, max_bytes=None, threads=0) -> bytes\n\n"
-        "The file `fsecodec d` writes for a container: a PPM image or the stored bytes.");
+        "The file `fsecodec d` writes for a container: a PPM image or the stored bytes.\n"
+        "Limits as for cm_decode: max_bytes bounds the pixels or the stored bytes,\n"
+        "the PPM header not counted.");
     m.def(
         "fse_info", [](py::handle data) { return info(ppmc_fse_info, data); }, arg("data"),
         "fse_info(data) -> (kind, width, height, size) read from an fsecodec container's header.");

@@ -34,9 +34,20 @@ DECODERS = {"cm": ppmcodecs.cm_decode, "fse": ppmcodecs.fse_decode, "fse-astro":
 CM_CORPUS_LIMIT = 100_000
 
 
+HEADER = REPO / "include" / "ppmcodecs" / "ppmcodecs.h"
+
+
 def test_version_is_the_librarys():
-    header = (REPO / "include" / "ppmcodecs" / "ppmcodecs.h").read_text()
-    assert ppmcodecs.__version__ == re.search(r'#define PPMC_VERSION_STRING "([^"]+)"', header)[1]
+    assert ppmcodecs.__version__ == re.search(r'#define PPMC_VERSION_STRING "([^"]+)"', HEADER.read_text())[1]
+
+
+def test_status_names_every_status_of_the_header():
+    # The values come from the header when the module is compiled; a status
+    # added to the header must be named by the module too.
+    body = re.search(r"typedef enum ppmc_status \{(.*?)\} ppmc_status;", HEADER.read_text(), re.S)[1]
+    body = re.sub(r"/\*.*?\*/", "", body, flags=re.S)
+    declared = {name: int(value) for name, value in re.findall(r"PPMC_(\w+) = (\d+)", body)}
+    assert declared and {status.name: status.value for status in Status} == declared
 
 
 # ------------------------------------------------------------- round trips
@@ -525,32 +536,38 @@ HUGE = {
 }
 
 
+@pytest.mark.parametrize("limit", ["max_pixels", "max_bytes"])
 @pytest.mark.parametrize("codec", HUGE)
-def test_a_huge_announced_image_stops_at_max_pixels(codec):
+def test_a_huge_announced_image_stops_at_either_limit(codec, limit):
     decode = {"cm": ppmcodecs.cm_decode, "fse": ppmcodecs.fse_decode}[codec]
     with pytest.raises(CodecError) as raised:
-        decode(HUGE[codec], max_pixels=1_000_000)
+        decode(HUGE[codec], **{limit: 1_000_000})
     assert raised.value.status == Status.OVER_LIMIT
     with pytest.raises(CodecError) as raised:
-        ppmcodecs.decompress_bytes(HUGE[codec], codec, max_pixels=1_000_000)
+        ppmcodecs.decompress_bytes(HUGE[codec], codec, **{limit: 1_000_000})
     assert raised.value.status == Status.OVER_LIMIT
 
 
 def test_limits_at_the_boundary():
+    # max_pixels bounds width x height, max_bytes everything decoded: an
+    # image's pixels (width x height x 3) or the restored bytes. The PPM
+    # header of the file forms is not counted.
     image = random_image(6, 7)
-    for encode, decode in ((ppmcodecs.cm_encode, ppmcodecs.cm_decode), (ppmcodecs.fse_encode, ppmcodecs.fse_decode)):
-        data = encode(image)
-        np.testing.assert_array_equal(decode(data, max_pixels=42), image)
-        with pytest.raises(CodecError) as raised:
-            decode(data, max_pixels=41)
-        assert raised.value.status == Status.OVER_LIMIT
     data = b"0123456789" * 10
-    for container, decode in ((ppmcodecs.cm_encode_bytes(data), ppmcodecs.cm_decode),
-                              (ppmcodecs.compress_bytes(data, "fse"), ppmcodecs.fse_decode)):
-        assert decode(container, max_bytes=100) == data
-        with pytest.raises(CodecError) as raised:
-            decode(container, max_bytes=99)
-        assert raised.value.status == Status.OVER_LIMIT
+    cases = [
+        ("cm", ppmcodecs.cm_encode(image), "max_pixels", 42),
+        ("cm", ppmcodecs.cm_encode(image), "max_bytes", 126),
+        ("cm", ppmcodecs.cm_encode_bytes(data), "max_bytes", 100),
+        ("fse", ppmcodecs.fse_encode(image), "max_pixels", 42),
+        ("fse", ppmcodecs.fse_encode(image), "max_bytes", 126),
+        ("fse", ppmcodecs.compress_bytes(data, "fse"), "max_bytes", 100),
+    ]
+    for codec, container, limit, size in cases:
+        for decode in (DECODERS[codec], lambda data, **limits: ppmcodecs.decompress_bytes(data, codec, **limits)):
+            decode(container, **{limit: size})
+            with pytest.raises(CodecError) as raised:
+                decode(container, **{limit: size - 1})
+            assert raised.value.status == Status.OVER_LIMIT, (codec, limit)
 
 
 def test_hostile_containers_never_crash():

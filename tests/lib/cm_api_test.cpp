@@ -489,10 +489,13 @@ TEST(CmApi, Limits) {
     };
     const Case cases[] = {
         {"65535 x 65535 over 4096 pixels", huge, 4096, 0, PPMC_OVER_LIMIT},
+        {"65535 x 65535 over 1 MiB", huge, 0, 1 << 20, PPMC_OVER_LIMIT},
         {"exactly max_pixels", container, 30, 0, PPMC_OK},
         {"one pixel over", container, 29, 0, PPMC_OVER_LIMIT},
-        {"max_bytes does not bound an image", container, 0, 1, PPMC_OK},
+        {"max_bytes bounds an image's pixels", container, 0, 90, PPMC_OK},
+        {"one pixel byte over", container, 0, 89, PPMC_OVER_LIMIT},
         {"2^32-1 x 2^32-1 without limits", enormous, 0, 0, PPMC_IMAGE_TOO_LARGE},
+        {"2^32-1 x 2^32-1 under a byte limit", enormous, 0, UINT64_MAX, PPMC_OVER_LIMIT},
         {"exactly max_bytes", data, 0, text.size(), PPMC_OK},
         {"one byte over", data, 0, text.size() - 1, PPMC_OVER_LIMIT},
         {"max_pixels does not bound bytes", data, 1, 0, PPMC_OK},
@@ -518,6 +521,8 @@ TEST(CmApi, Limits) {
     EXPECT_EQ(info.kind, PPMC_KIND_IMAGE);
     EXPECT_EQ(info.width, 65535u);
     EXPECT_EQ(info.height, 65535u);
+    EXPECT_EQ(ppmc_cm_decoder_start(huge.data(), huge.size(), 0, 1 << 20, &decoder, &info), PPMC_OVER_LIMIT);
+    EXPECT_EQ(decoder, nullptr);
 }
 
 // The refusal needs no memory: it comes even when 64 MiB more cannot be had
@@ -526,6 +531,7 @@ void decodeHugeUnderCap(const Bytes& huge) {
     if (!capAddressSpace(rlim_t(64) << 20)) _exit(2);
     ppmc_content content;
     const bool refused = ppmc_cm_decode(huge.data(), huge.size(), 4096, 0, &content) == PPMC_OVER_LIMIT &&
+                         ppmc_cm_decode(huge.data(), huge.size(), 0, 4096, &content) == PPMC_OVER_LIMIT &&
                          ppmc_cm_decode(huge.data(), huge.size(), 0, 0, &content) == PPMC_OUT_OF_MEMORY;
     _exit(refused ? 0 : 1);
 }

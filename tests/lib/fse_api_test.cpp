@@ -378,12 +378,15 @@ TEST(FseApi, LimitsComeFromTheHeader) {
     } cases[] = {
         {"image at its pixel limit", image, 4096, 0, PPMC_OK},
         {"image over its pixel limit", image, 4095, 0, PPMC_OVER_LIMIT},
-        {"byte limit leaves images alone", image, 0, 1, PPMC_OK},
+        // An image's bytes are its pixels', without the PPM header of the file form.
+        {"image at its byte limit", image, 0, 3 * 4096, PPMC_OK},
+        {"image over its byte limit", image, 0, 3 * 4096 - 1, PPMC_OVER_LIMIT},
         {"bytes at their limit", bytes, 0, 300, PPMC_OK},
         {"bytes over their limit", bytes, 0, 299, PPMC_OVER_LIMIT},
         {"pixel limit leaves bytes alone", bytes, 1, 0, PPMC_OK},
         // Without a limit this header is damaged: the limit is checked first.
         {"65535 x 65535 with a limit", huge, 1000000, 0, PPMC_OVER_LIMIT},
+        {"65535 x 65535 with a byte limit", huge, 0, 1000000, PPMC_OVER_LIMIT},
         {"65535 x 65535 without one", huge, 0, 0, PPMC_DAMAGED_INPUT},
     };
     for (const auto& c : cases) {
@@ -393,12 +396,12 @@ TEST(FseApi, LimitsComeFromTheHeader) {
 }
 
 // A header announcing 46340 x 46340 pixels, under a 1 GiB address-space
-// limit: with a pixel limit the call returns before asking for the planes'
-// 12 GB, so it succeeds even where such an allocation would fail. Without
-// one, a stream long enough to describe the planes (run chunks) makes it ask,
-// and fail; the header alone is too short for its planes and is reported as
-// truncated without asking.
-void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, bool withChunks) {
+// limit: with a pixel or byte limit the call returns before asking for the
+// planes' 12 GB, so it succeeds even where such an allocation would fail.
+// Without one, a stream long enough to describe the planes (run chunks) makes
+// it ask, and fail; the header alone is too short for its planes and is
+// reported as truncated without asking.
+void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, uint64_t maxBytes, bool withChunks) {
     Bytes container = {0x04, 0xB5, 0x04, 0xB5, 0x00};
     if (withChunks) {
         const uint64_t planeBytes = uint64_t(46340) * 46340;
@@ -413,7 +416,7 @@ void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, bool withChunks) {
     const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &limit);
     ppmc_content content;
-    exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, 0, 1, &content));
+    exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, 1, &content));
 }
 
 TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
@@ -425,10 +428,13 @@ TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
 #endif
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(1000000, true), testing::ExitedWithCode(PPMC_OVER_LIMIT),
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(1000000, 0, true), testing::ExitedWithCode(PPMC_OVER_LIMIT),
                 "");
-    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, true), testing::ExitedWithCode(PPMC_OUT_OF_MEMORY), "");
-    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, false), testing::ExitedWithCode(PPMC_TRUNCATED_INPUT),
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, 3000000, true), testing::ExitedWithCode(PPMC_OVER_LIMIT),
+                "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, 0, true), testing::ExitedWithCode(PPMC_OUT_OF_MEMORY),
+                "");
+    EXPECT_EXIT(decodeHugeHeaderUnderAMemoryLimit(0, 0, false), testing::ExitedWithCode(PPMC_TRUNCATED_INPUT),
                 "");
 }
 
