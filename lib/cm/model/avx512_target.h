@@ -5,15 +5,11 @@
 // the foundation, byte/word and 128/256-bit-length subsets.
 #pragma once
 
-#include "x86_kernels.h"
-
-#if PPMC_X86_KERNELS
+#ifdef __x86_64__
 #define CM_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 // An AVX-512 entry point into a whole loop; see CM_AVX2_FLATTEN.
 #define CM_AVX512_FLATTEN __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), flatten))
 #else
-// Declarations only, as for CM_AVX2.
 #define CM_AVX512
-#define CM_AVX512_FLATTEN
 #endif

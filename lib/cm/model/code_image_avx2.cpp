@@ -1,8 +1,7 @@
 // The pixel loop on the AVX2 kernels. Each entry point is flattened: the
 // shared loop, coder steps and mixer are inlined into it and compiled for
 // AVX2 there, while any out-of-line copy of a shared helper stays portable.
-#include "x86_kernels.h"
-#if PPMC_X86_KERNELS
+#ifdef __x86_64__
 #include "code_image_paths.h"
 #include "kernels_avx2.h"
 #include "pixel_loop.h"

@@ -1,7 +1,6 @@
 // The pixel loop on the AVX-512 kernels, flattened like the AVX2 one
 // (code_image_avx2.cpp).
-#include "x86_kernels.h"
-#if PPMC_X86_KERNELS
+#ifdef __x86_64__
 #include "code_image_paths.h"
 #include "kernels_avx512.h"
 #include "pixel_loop.h"

@@ -1,6 +1,5 @@
 // Reached only after the processor check.
-#include "x86_kernels.h"
-#if PPMC_X86_KERNELS
+#ifdef __x86_64__
 #include "kernels_avx2.h"
 
 #include "kernels.h"
