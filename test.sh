@@ -41,6 +41,18 @@ PYTHONPATH=$PWD/build/python PPMCODECS_BIN_DIR=$PWD/build/bin \
     /usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" python/tests
 # The benchmarks' measuring module and report generator (nothing timed).
 /usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" bench/tests
+# The WebAssembly build (web/build.sh) and its page in headless Chromium,
+# whose files must be those of the same build's programs. Skipped, with a
+# message, only when the packages cannot be installed.
+if need emcc emscripten chromium chromium chromedriver chromium-driver \
+    /usr/lib/python3/dist-packages/selenium python3-selenium; then
+    web/build.sh
+    PPMCODECS_BIN_DIR=$PWD/build/bin \
+        /usr/bin/python3 -m pytest -q -o cache_dir="$PWD/build/pytest-cache" tests/web
+else
+    echo "test.sh: skipping the browser tests: emscripten, chromium, chromium-driver or python3-selenium" \
+        "could not be installed" >&2
+fi
 
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.

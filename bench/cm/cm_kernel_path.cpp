@@ -2,7 +2,7 @@
 // cm_kernel_path [--path P] dec IN.cm IMAGE.ppm
 // cm_kernel_path --paths
 // One encode or decode of an image with the CM model limited to the kernel
-// path P (portable, avx2 or avx512; default the best the processor has):
+// path P (portable, vec128, avx2 or avx512; default the best the processor has):
 // enc writes the model's stream, dec decodes one and checks it against the
 // image. --paths lists the paths this processor has, best first. Each call
 // is one measured run: bench/cm/compare_builds.py --paths runs it for several
@@ -95,8 +95,10 @@ struct PathName {
     KernelPath path;
     const char* name;
 };
-constexpr PathName PATH_NAMES[] = {
-    {KernelPath::AVX512, "avx512"}, {KernelPath::AVX2, "avx2"}, {KernelPath::PORTABLE, "portable"}};
+constexpr PathName PATH_NAMES[] = {{KernelPath::AVX512, "avx512"},
+                                   {KernelPath::AVX2, "avx2"},
+                                   {KernelPath::VEC128, "vec128"},
+                                   {KernelPath::PORTABLE, "portable"}};
 
 // The path that limitKernelPath(path) gives on this processor.
 KernelPath effectivePath(KernelPath path) {
@@ -116,8 +118,8 @@ const PathName* findPath(const char* word) {
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: cm_kernel_path [--path portable|avx2|avx512] enc IMAGE.ppm OUT.cm\n"
-        "       cm_kernel_path [--path portable|avx2|avx512] dec IN.cm IMAGE.ppm\n"
+        "usage: cm_kernel_path [--path portable|vec128|avx2|avx512] enc IMAGE.ppm OUT.cm\n"
+        "       cm_kernel_path [--path portable|vec128|avx2|avx512] dec IN.cm IMAGE.ppm\n"
         "       cm_kernel_path --paths\n";
     if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
         for (const PathName& p : PATH_NAMES)

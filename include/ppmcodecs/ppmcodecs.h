@@ -34,7 +34,8 @@
  *    strangers should set them.
  *  - Threads: independent calls may run at the same time in different
  *    threads. Nothing mutable is shared between calls; a coder object (see
- *    the stepwise CM calls) belongs to one thread at a time.
+ *    the stepwise CM calls and the reusable fsecodec coders) belongs to one
+ *    thread at a time.
  */
 #ifndef PPMCODECS_PPMCODECS_H
 #define PPMCODECS_PPMCODECS_H
@@ -252,6 +253,41 @@ PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint
 PPMC_API ppmc_status ppmc_fse_decode_file(const uint8_t* container, size_t size, uint64_t max_pixels,
                                           uint64_t max_bytes, unsigned threads, uint8_t** out,
                                           size_t* out_size);
+
+/* ---- fsecodec, reusable coders ----------------------------------------- */
+/* An encoder or decoder keeps its threads and its working memory (the planes
+ * of the largest image it has coded, the chunk buffers) from one call to the
+ * next, so that images coded in turn through it fault in no fresh memory
+ * and start no threads after the first. Each call gives exactly what the
+ * one-shot call gives, with the same statuses, and hands out its output the
+ * same way (released with ppmc_free). A failed call leaves the coder as
+ * usable as before. A coder belongs to one thread at a time; different
+ * coders may run at once. Freeing it (NULL is allowed) gives its memory
+ * back and ends its threads. Since 1.2.0. */
+
+typedef struct ppmc_fse_encoder ppmc_fse_encoder;
+typedef struct ppmc_fse_decoder ppmc_fse_decoder;
+
+/* Makes a coder for the thread count of the one-shot calls: 0 counts the
+ * processors the calling process may run on now. No thread is started
+ * before a call needs one, and none ever for a count of 1. */
+PPMC_API ppmc_status ppmc_fse_encoder_create(unsigned threads, ppmc_fse_encoder** encoder);
+/* As ppmc_fse_encode_image and ppmc_fse_encode_file. */
+PPMC_API ppmc_status ppmc_fse_encoder_encode_image(ppmc_fse_encoder* encoder, const uint8_t* pixels,
+                                                   size_t stride, uint32_t width, uint32_t height, int astro,
+                                                   uint8_t** out, size_t* out_size);
+PPMC_API ppmc_status ppmc_fse_encoder_encode_file(ppmc_fse_encoder* encoder, const uint8_t* file, size_t size,
+                                                  int astro, uint8_t** out, size_t* out_size);
+PPMC_API void ppmc_fse_encoder_free(ppmc_fse_encoder* encoder);
+
+PPMC_API ppmc_status ppmc_fse_decoder_create(unsigned threads, ppmc_fse_decoder** decoder);
+/* As ppmc_fse_decode and ppmc_fse_decode_file. */
+PPMC_API ppmc_status ppmc_fse_decoder_decode(ppmc_fse_decoder* decoder, const uint8_t* container, size_t size,
+                                             uint64_t max_pixels, uint64_t max_bytes, ppmc_content* content);
+PPMC_API ppmc_status ppmc_fse_decoder_decode_file(ppmc_fse_decoder* decoder, const uint8_t* container,
+                                                  size_t size, uint64_t max_pixels, uint64_t max_bytes,
+                                                  uint8_t** out, size_t* out_size);
+PPMC_API void ppmc_fse_decoder_free(ppmc_fse_decoder* decoder);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "fse.h"
-#include "parallel.h"
 
 namespace fsecodec {
 
@@ -98,26 +97,46 @@ ppmc_status locateChunk(ByteReader* in, uint8_t* target, size_t left, ReadJob* j
     return PPMC_OK;
 }
 
+// At least `bytes` bytes at *memory, which holds *held; false when they
+// cannot be had (what was held is then released).
+bool holdAtLeast(void** memory, size_t* held, size_t bytes) {
+    if (*held >= bytes) return true;
+    free(*memory);
+    *memory = malloc(bytes);
+    *held = *memory == nullptr ? 0 : bytes;
+    return *memory != nullptr;
+}
+
 }  // namespace
 
-ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, unsigned threads) {
+void freeChunkScratch(ChunkScratch* scratch) {
+    free(scratch->jobs);
+    free(scratch->codeBuffers);
+    *scratch = ChunkScratch{};
+}
+
+ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
+                              ChunkScratch* kept) {
     size_t jobCount = 0;
     size_t rawBytes = 0;
     for (int p = 0; p < planeCount; p++) {
         jobCount += chunkCount(planes[p].count);
         rawBytes += planes[p].count + CHUNK_HEADER_BYTES * chunkCount(planes[p].count);
     }
+    unsigned threads = workers.count;
     if (threads > jobCount) threads = unsigned(jobCount);
     if (threads <= 1) return writeChunksSerially(out, planes, planeCount);
     if (!reserveOutput(out, rawBytes)) return PPMC_OUT_OF_MEMORY;
-    ChunkJob* jobs = static_cast<ChunkJob*>(malloc(jobCount * sizeof(ChunkJob)));
-    uint8_t* work = static_cast<uint8_t*>(malloc(threads * CODE_BUFFER_BYTES));
-    if (jobs == nullptr || work == nullptr) {
+    ChunkScratch local{};
+    ChunkScratch* scratch = kept != nullptr ? kept : &local;
+    if (!holdAtLeast(&scratch->jobs, &scratch->jobBytes, jobCount * sizeof(ChunkJob)) ||
+        !holdAtLeast(&scratch->codeBuffers, &scratch->codeBufferBytes, threads * CODE_BUFFER_BYTES)) {
         // One thread needs no more than the output.
-        free(jobs);
-        free(work);
+        freeChunkScratch(scratch);
         return writeChunksSerially(out, planes, planeCount);
     }
+    ChunkJob* jobs = static_cast<ChunkJob*>(scratch->jobs);
+    uint8_t* work = static_cast<uint8_t*>(scratch->codeBuffers);
     size_t j = 0;
     size_t slot = 0;
     for (int p = 0; p < planeCount; p++) {
@@ -130,7 +149,7 @@ ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int p
         }
     }
     uint8_t* base = out->bytes + out->size;
-    runTasks(threads, jobCount, [&](size_t i, unsigned worker) {
+    runTasks(Workers{workers.pool, threads}, jobCount, [&](size_t i, unsigned worker) {
         ChunkJob* job = &jobs[i];
         uint8_t* coded = work + size_t(worker) * CODE_BUFFER_BYTES;
         size_t codedBytes = FSE_compress(coded, CODE_BUFFER_BYTES, job->source, job->piece);
@@ -151,13 +170,12 @@ ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int p
         end += jobs[i].bytes;
     }
     if (status == PPMC_OK) out->size += end;
-    free(jobs);
-    free(work);
+    if (scratch == &local) freeChunkScratch(&local);
     return status;
 }
 
-ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, unsigned threads) {
-    if (threads <= 1) {
+ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers) {
+    if (workers.count <= 1) {
         for (int p = 0; p < planeCount; p++) {
             ppmc_status status = read_chunks(in, planes[p].bytes, planes[p].count);
             if (status != PPMC_OK) return status;
@@ -180,7 +198,7 @@ ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int plane
             if (stop != PPMC_OK) break;
             done += batch[n].length;
         }
-        runTasks(threads, n, [&](size_t i, unsigned) { batch[i].status = decodeChunk(batch[i]); });
+        runTasks(workers, n, [&](size_t i, unsigned) { batch[i].status = decodeChunk(batch[i]); });
         // A damaged payload comes before the header that stopped the batch.
         for (size_t i = 0; i < n; i++)
             if (batch[i].status != PPMC_OK) return batch[i].status;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "byte_buffers.h"
+#include "parallel.h"
 #include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
@@ -49,14 +50,26 @@ struct PlaneBytes {
     size_t count;
 };
 
+// The working memory writeChunkStreams takes on several threads: a record
+// per chunk and a coding buffer per thread. Given one, it keeps the memory
+// there for the next call instead of releasing it. Zeroed, it holds nothing.
+struct ChunkScratch {
+    void* jobs;
+    size_t jobBytes;
+    void* codeBuffers;
+    size_t codeBufferBytes;
+};
+void freeChunkScratch(ChunkScratch* scratch);
+
 // The chunk streams of several planes one after another, exactly as
 // write_chunks and read_chunks give and take them plane by plane, with the
-// chunks coded on up to `threads` threads. Every chunk is an independent
+// chunks coded on the workers. Every chunk is an independent
 // block: a thread codes it on its own, and the blocks are put in stream
 // order afterwards. On failure the status is the one the calls plane by
 // plane would give: that of the first fault in stream order.
-ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, unsigned threads);
-ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, unsigned threads);
+ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
+                              ChunkScratch* scratch = nullptr);
+ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers);
 
 // The status for an error code of the FSE calls.
 ppmc_status fseStatus(size_t code);

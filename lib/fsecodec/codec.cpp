@@ -15,33 +15,32 @@ namespace fsecodec {
 
 namespace {
 
-// A call keeps its output in the room in front of its planes (see
-// allocPlanes). Ends the planes of a call that succeeded: if the output is
-// still there, the block becomes the output and the planes' whole huge pages
-// behind it go back to the system; otherwise the block is freed.
-void finishPlanes(PlaneImage* image, OutputBuffer* out) {
-    if (!out->borrowed) {
-        freePlanes(image);
-        return;
+// A call writes its output in the room in front of its planes (see
+// layPlanes), or in a buffer of its own when that room is too small. Makes
+// a successful call's output the caller's: a coder that keeps its memory
+// copies the output out of the room; a coder made for the call hands the
+// whole block over, and the planes' huge pages behind the output go back to
+// the system.
+ppmc_status finishOutput(Coder* coder, OutputBuffer* out) {
+    if (!out->borrowed) return PPMC_OK;
+    if (coder->keepsMemory) {
+        OutputBuffer own{};
+        if (!reserveOutput(&own, out->size)) return PPMC_OUT_OF_MEMORY;
+        appendBytes(&own, out->bytes, out->size);
+        *out = own;
+        return PPMC_OK;
     }
-    platform::releaseLargeTail(image->block, planeBlockBytes(*image), out->size);
+    platform::releaseLargeTail(coder->planes.bytes, coder->planes.size, out->size);
     out->borrowed = false;
-    image->block = nullptr;
-    for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
+    coder->planes = PlaneBlock{};
+    return PPMC_OK;
 }
 
-// Ends the planes of a call that failed, and whatever output it had.
-void abandonPlanes(PlaneImage* image, OutputBuffer* out) {
-    releaseOutput(out);
-    freePlanes(image);
-}
-
-// Calls fn(first, count) for the image's samples in bands, on up to
-// `threads` threads.
+// Calls fn(first, count) for the image's samples in bands, on the workers.
 template <typename Fn>
-void forSampleBands(size_t n, unsigned threads, const Fn& fn) {
+void forSampleBands(size_t n, Workers workers, const Fn& fn) {
     size_t bands = (n + PARALLEL_BAND_SAMPLES - 1) / PARALLEL_BAND_SAMPLES;
-    runTasks(threads, bands, [&](size_t band, unsigned) {
+    runTasks(workers, bands, [&](size_t band, unsigned) {
         size_t first = band * PARALLEL_BAND_SAMPLES;
         fn(first, n - first < PARALLEL_BAND_SAMPLES ? n - first : PARALLEL_BAND_SAMPLES);
     });
@@ -59,7 +58,9 @@ uint8_t* wideScratch(const PlaneImage& image, int p, size_t n, unsigned threads)
 // front of them; the wide flags are decided here. With threads the colour
 // transform runs on bands of samples; prediction, which runs through a
 // plane's rows in turn, and the packing run a plane per thread.
-ppmc_status compressPlanes(PlaneImage* image, bool astro, unsigned threads, OutputBuffer* out) {
+ppmc_status compressPlanes(PlaneImage* image, bool astro, Workers workers, ChunkScratch* scratch,
+                           OutputBuffer* out) {
+    const unsigned threads = workers.count;
     CodecFlags flags{};
     flags.astro = astro;
     size_t n = size_t(planeSamples(*image));
@@ -73,13 +74,13 @@ ppmc_status compressPlanes(PlaneImage* image, bool astro, unsigned threads, Outp
             if (!pack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, p, n, threads)))
                 return PPMC_OUT_OF_MEMORY;
     } else {
-        forSampleBands(n, threads, [&](size_t first, size_t count) {
+        forSampleBands(n, workers, [&](size_t first, size_t count) {
             uint16_t* const at[3] = {image->plane[0] + first, image->plane[1] + first,
                                      image->plane[2] + first};
             colourForwardSpan(at, count, astro);
         });
         bool packed[3];
-        runTasks(threads, 3, [&](size_t p, unsigned) {
+        runTasks(workers, 3, [&](size_t p, unsigned) {
             predict_plane(image->plane[p], image->width, image->height, astro);
             flags.wide[p] = zigzag_plane(image->plane[p], n);
             packed[p] =
@@ -88,27 +89,27 @@ ppmc_status compressPlanes(PlaneImage* image, bool astro, unsigned threads, Outp
         if (!packed[0] || !packed[1] || !packed[2]) return PPMC_OUT_OF_MEMORY;
     }
     borrowOutput(out, image->block, image->room);
-    return write_container(out, *image, flags, threads);
+    return write_container(out, *image, flags, workers, scratch);
 }
 
-ppmc_status compressLoaded(PlaneImage* image, bool astro, unsigned threads, OutputBuffer* out) {
-    ppmc_status status = compressPlanes(image, astro, threadsForImage(planeSamples(*image), threads), out);
-    if (status == PPMC_OK)
-        finishPlanes(image, out);
-    else
-        abandonPlanes(image, out);
+ppmc_status compressLoaded(Coder* coder, PlaneImage* image, bool astro, OutputBuffer* out) {
+    ppmc_status status = compressPlanes(image, astro, workersForImage(planeSamples(*image), coder->workers),
+                                        &coder->chunks, out);
+    if (status == PPMC_OK) status = finishOutput(coder, out);
+    if (status != PPMC_OK) releaseOutput(out);
     return status;
 }
 
 // Decodes the planes up to the colour transform; the room in front of them
 // is free until the image is stored, and serves the unpacking of wide planes
 // when it holds them.
-ppmc_status decompressPlanes(ByteReader* in, PlaneImage* image, const CodecFlags& flags, unsigned threads) {
+ppmc_status decompressPlanes(ByteReader* in, PlaneImage* image, const CodecFlags& flags, Workers workers) {
+    const unsigned threads = workers.count;
     size_t n = size_t(planeSamples(*image));
     PlaneBytes planes[3];
     for (int p = 0; p < 3; p++)
         planes[p] = PlaneBytes{reinterpret_cast<uint8_t*>(image->plane[p]), planeBytes(*image, flags, p)};
-    ppmc_status status = readChunkStreams(in, planes, 3, threads);
+    ppmc_status status = readChunkStreams(in, planes, 3, workers);
     if (status != PPMC_OK) return status;
     if (threads <= 1) {
         for (int p = 0; p < 3; p++) {
@@ -121,7 +122,7 @@ ppmc_status decompressPlanes(ByteReader* in, PlaneImage* image, const CodecFlags
         return PPMC_OK;
     }
     bool unpacked[3];
-    runTasks(threads, 3, [&](size_t p, unsigned) {
+    runTasks(workers, 3, [&](size_t p, unsigned) {
         unpacked[p] =
             unpack_plane(image->plane[p], n, flags.wide[p], wideScratch(*image, int(p), n, threads));
         if (!unpacked[p]) return;
@@ -141,9 +142,9 @@ size_t imageOutputBytes(const PlaneImage& image, ImageOutput form) {
 // Undoes the colour transform and stores the pixels; with threads both run
 // on bands of samples, each band's pixels stored while its samples are in
 // the cache.
-ppmc_status storeImage(PlaneImage* image, bool astro, ImageOutput form, unsigned threads, OutputBuffer* out) {
+ppmc_status storeImage(PlaneImage* image, bool astro, ImageOutput form, Workers workers, OutputBuffer* out) {
     size_t n = size_t(planeSamples(*image));
-    if (threads <= 1) {
+    if (workers.count <= 1) {
         colour_inverse(image, astro);
         if (form == ImageOutput::PPM_FILE) return write_ppm_planes(out, *image);
         if (!reserveOutput(out, 3 * n)) return PPMC_OUT_OF_MEMORY;
@@ -153,10 +154,13 @@ ppmc_status storeImage(PlaneImage* image, bool astro, ImageOutput form, unsigned
     }
     char header[PPM_HEADER_MAX_BYTES];
     size_t headerBytes = form == ImageOutput::PPM_FILE ? ppmHeader(image->width, image->height, header) : 0;
+    const uint8_t* before = out->bytes;
     if (!reserveOutput(out, headerBytes + 3 * n)) return PPMC_OUT_OF_MEMORY;
+    // A fresh buffer is faulted in first, as the planes are (see touchPages).
+    if (out->bytes != before) touchPages(out->bytes, headerBytes + 3 * n, workers);
     appendBytes(out, header, headerBytes);
     uint8_t* rgb = out->bytes + out->size;
-    forSampleBands(n, threads, [&](size_t first, size_t count) {
+    forSampleBands(n, workers, [&](size_t first, size_t count) {
         uint16_t* const at[3] = {image->plane[0] + first, image->plane[1] + first, image->plane[2] + first};
         colourInverseSpan(at, count, astro);
         storePixelSpan(*image, first, count, rgb);
@@ -171,19 +175,47 @@ bool describesTooMuch(const PlaneImage& image) { return planeSamples(image) > MA
 
 }  // namespace
 
-ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out) {
+bool startCoder(Coder* coder, unsigned threads, bool keepsMemory) {
+    *coder = Coder{ONE_THREAD, PlaneBlock{}, ChunkScratch{}, keepsMemory};
+    if (threads <= 1) return true;
+    coder->workers = Workers{platform::createTaskPool(), threads};
+    return coder->workers.pool != nullptr;
+}
+
+void endCoder(Coder* coder) {
+    platform::freeTaskPool(coder->workers.pool);
+    freePlaneBlock(&coder->planes);
+    freeChunkScratch(&coder->chunks);
+    *coder = Coder{ONE_THREAD, PlaneBlock{}, ChunkScratch{}, false};
+}
+
+ppmc_status compress_file(Coder* coder, const uint8_t* file, size_t size, bool astro, OutputBuffer* out) {
     PlaneImage image;
-    if (read_ppm_planes(file, size, containerRoom, &image, threads) == PpmForm::PASS_THROUGH)
+    if (read_ppm_planes(file, size, containerRoom, &coder->planes, &image, coder->workers) ==
+        PpmForm::PASS_THROUGH)
         return writePassThrough(out, file, size);
-    return compressLoaded(&image, astro, threads, out);
+    return compressLoaded(coder, &image, astro, out);
+}
+
+ppmc_status compressImage(Coder* coder, const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
+                          bool astro, OutputBuffer* out) {
+    PlaneImage image{width, height, 255, {}, nullptr, 0};
+    if (!loadPlanes(pixels, stride, containerRoom(planeSamples(image)), &coder->planes, &image,
+                    coder->workers))
+        return PPMC_OUT_OF_MEMORY;
+    return compressLoaded(coder, &image, astro, out);
+}
+
+ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out) {
+    return onCoder(nullptr, threads,
+                   [&](Coder* coder) { return compress_file(coder, file, size, astro, out); });
 }
 
 ppmc_status compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
                           unsigned threads, OutputBuffer* out) {
-    PlaneImage image{width, height, 255, {}, nullptr, 0};
-    if (!loadPlanes(pixels, stride, containerRoom(planeSamples(image)), &image, threads))
-        return PPMC_OUT_OF_MEMORY;
-    return compressLoaded(&image, astro, threads, out);
+    return onCoder(nullptr, threads, [&](Coder* coder) {
+        return compressImage(coder, pixels, stride, width, height, astro, out);
+    });
 }
 
 ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info) {
@@ -208,8 +240,8 @@ ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* 
 // The checks run in one fixed order, so that a container with several faults
 // is always reported by the same one; the caller's limits come before
 // anything is allocated.
-ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
-                            ImageOutput form, unsigned threads, Decoded* decoded) {
+ppmc_status decompress_file(Coder* coder, const uint8_t* container, size_t size, const DecodeLimits& limits,
+                            ImageOutput form, Decoded* decoded) {
     *decoded = Decoded{};
     ByteReader in{container, size, 0};
     PlaneImage image;
@@ -239,23 +271,33 @@ ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeL
         }
         return PPMC_TRUNCATED_INPUT;
     }
-    // The output's room is only wished for, as in loadPlanes.
-    size_t outputBytes = imageOutputBytes(image, form);
-    if (!allocPlanes(&image, outputBytes) && !allocPlanes(&image, 0)) return PPMC_OUT_OF_MEMORY;
-    borrowOutput(&decoded->bytes, image.block, image.room);
-    threads = threadsForImage(planeSamples(image), threads);
-    if (threads > 1) touchPlanes(image, threads);
-    status = decompressPlanes(&in, &image, flags, threads);
-    if (status == PPMC_OK) status = storeImage(&image, flags.astro, form, threads, &decoded->bytes);
+    // The output's room is only wished for, as in loadPlanes. A coder that
+    // keeps its memory writes the output into a buffer of its own and uses
+    // the room only for wide planes.
+    if (!layPlanes(&coder->planes, &image, imageOutputBytes(image, form)) &&
+        !layPlanes(&coder->planes, &image, 0))
+        return PPMC_OUT_OF_MEMORY;
+    const Workers workers = workersForImage(planeSamples(image), coder->workers);
+    prepareBlock(&coder->planes, planeBlockBytes(image), workers);
+    if (!coder->keepsMemory) borrowOutput(&decoded->bytes, image.block, image.room);
+    status = decompressPlanes(&in, &image, flags, workers);
+    if (status == PPMC_OK) status = storeImage(&image, flags.astro, form, workers, &decoded->bytes);
+    if (status == PPMC_OK) status = finishOutput(coder, &decoded->bytes);
     if (status != PPMC_OK) {
-        abandonPlanes(&image, &decoded->bytes);
+        releaseOutput(&decoded->bytes);
         return status;
     }
-    finishPlanes(&image, &decoded->bytes);
     decoded->image = true;
     decoded->width = image.width;
     decoded->height = image.height;
     return PPMC_OK;
+}
+
+ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
+                            ImageOutput form, unsigned threads, Decoded* decoded) {
+    return onCoder(nullptr, threads, [&](Coder* coder) {
+        return decompress_file(coder, container, size, limits, form, decoded);
+    });
 }
 
 }  // namespace fsecodec

@@ -1,14 +1,14 @@
 #include "colour.h"
 
-#include <immintrin.h>
-
 #include "kernel_path.h"
+
+#if PPMC_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace fsecodec {
 
 namespace {
-
-constexpr size_t LANES = 16;
 
 // The per-sample definitions, in 32-bit arithmetic with C's truncating
 // division. They also finish the samples the vector loops leave over.
@@ -48,6 +48,9 @@ void inverseAstroPortable(uint16_t* p0, uint16_t* p1, uint16_t* p2, size_t from,
         p2[i] = uint16_t(g - p2[i]);
     }
 }
+
+#if PPMC_X86_KERNELS
+constexpr size_t LANES = 16;
 
 // trunc((a + b) / 4) for signed 16-bit a, b without leaving 16 bits: the floor
 // is taken piecewise, then raised by one for a negative sum with a remainder.
@@ -115,16 +118,17 @@ __attribute__((target("avx2"))) size_t inverseAstroAvx2(uint16_t* p0, uint16_t* 
     }
     return i;
 }
+#endif
 
 }  // namespace
 
 void colourForwardSpan(uint16_t* const plane[3], size_t n, bool astro) {
     uint16_t* const* p = plane;
     if (astro) {
-        size_t done = activeKernelPath() == KernelPath::AVX2 ? forwardAstroAvx2(p[0], p[1], p[2], n) : 0;
+        size_t done = AVX2_DONE(forwardAstroAvx2(p[0], p[1], p[2], n));
         forwardAstroPortable(p[0], p[1], p[2], done, n);
     } else {
-        size_t done = activeKernelPath() == KernelPath::AVX2 ? forwardNormalAvx2(p[0], p[1], p[2], n) : 0;
+        size_t done = AVX2_DONE(forwardNormalAvx2(p[0], p[1], p[2], n));
         forwardNormalPortable(p[0], p[1], p[2], done, n);
     }
 }
@@ -132,10 +136,10 @@ void colourForwardSpan(uint16_t* const plane[3], size_t n, bool astro) {
 void colourInverseSpan(uint16_t* const plane[3], size_t n, bool astro) {
     uint16_t* const* p = plane;
     if (astro) {
-        size_t done = activeKernelPath() == KernelPath::AVX2 ? inverseAstroAvx2(p[0], p[1], p[2], n) : 0;
+        size_t done = AVX2_DONE(inverseAstroAvx2(p[0], p[1], p[2], n));
         inverseAstroPortable(p[0], p[1], p[2], done, n);
     } else {
-        size_t done = activeKernelPath() == KernelPath::AVX2 ? inverseNormalAvx2(p[0], p[1], p[2], n) : 0;
+        size_t done = AVX2_DONE(inverseNormalAvx2(p[0], p[1], p[2], n));
         inverseNormalPortable(p[0], p[1], p[2], done, n);
     }
 }

@@ -1,7 +1,5 @@
 #include "container.h"
 
-#include "chunks.h"
-
 namespace fsecodec {
 
 size_t planeBytes(const PlaneImage& image, const CodecFlags& flags, int p) {
@@ -27,7 +25,7 @@ size_t containerRoom(uint64_t samples) {
 }
 
 ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
-                            unsigned threads) {
+                            Workers workers, ChunkScratch* scratch) {
     // Room for the container that stores every chunk raw, so that it is
     // written without moving: pages that stay unused are never touched.
     const size_t planeByteCounts[3] = {planeBytes(image, flags, 0), planeBytes(image, flags, 1),
@@ -41,7 +39,7 @@ ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const Co
     PlaneBytes planes[3];
     for (int p = 0; p < 3; p++)
         planes[p] = PlaneBytes{reinterpret_cast<uint8_t*>(image.plane[p]), planeByteCounts[p]};
-    return writeChunkStreams(out, planes, 3, threads);
+    return writeChunkStreams(out, planes, 3, workers, scratch);
 }
 
 ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "byte_buffers.h"
+#include "chunks.h"
 #include "codec_flags.h"
 #include "plane_image.h"
 #include "ppmcodecs/ppmcodecs.h"
@@ -26,9 +27,9 @@ size_t containerRoom(uint64_t samples);
 inline bool isPassThrough(const PlaneImage& image) { return image.width == 0 || image.height == 0; }
 
 // Writes the header and the three packed planes (statuses of write_chunks),
-// the chunks coded on up to `threads` threads.
+// the chunks coded on the workers with the scratch (see writeChunkStreams).
 ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
-                            unsigned threads = 1);
+                            Workers workers = ONE_THREAD, ChunkScratch* scratch = nullptr);
 // Reads the header: the image size (no planes yet) and the flags.
 // PPMC_TRUNCATED_INPUT when the input is shorter than a header.
 ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags);

@@ -1,22 +1,20 @@
 #include "kernel_path.h"
 
-#include <algorithm>
+#include "cpu_features.h"
 
 namespace fsecodec {
 
 namespace {
 
-KernelPath bestSupportedPath() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? KernelPath::AVX2 : KernelPath::PORTABLE;
-}
+constexpr platform::PathNeeds<KernelPath> PATHS[] = {{KernelPath::AVX2, platform::CPU_AVX2},
+                                                     {KernelPath::PORTABLE, 0}};
 
-KernelPath activePath = bestSupportedPath();
+platform::PathLimit<KernelPath> highestAllowed{KernelPath::AVX2};
 
 }  // namespace
 
-void limitKernelPath(KernelPath highest) { activePath = std::min(highest, bestSupportedPath()); }
+void limitKernelPath(KernelPath highest) { highestAllowed.store(highest, std::memory_order_relaxed); }
 
-KernelPath activeKernelPath() { return activePath; }
+KernelPath activeKernelPath() { return platform::choosePath(PATHS, highestAllowed); }
 
 }  // namespace fsecodec

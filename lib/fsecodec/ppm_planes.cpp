@@ -1,14 +1,15 @@
 #include "ppm_planes.h"
 
-#include <immintrin.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "huge_pages.h"
 #include "kernel_path.h"
-#include "parallel.h"
+
+#if PPMC_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace fsecodec {
 
@@ -42,6 +43,7 @@ void joinPixelsPortable(const uint16_t* r, const uint16_t* g, const uint16_t* b,
     }
 }
 
+#if PPMC_X86_KERNELS
 // Byte shuffles between 16 interleaved pixels (three 16-byte blocks) and
 // 16 bytes of one channel. SPLIT[c][k] picks channel c's bytes from block k
 // (-1 gives zero), so the three picks OR together; JOIN[c][k] places channel
@@ -113,14 +115,15 @@ __attribute__((target("avx2"))) size_t joinPixelsAvx2(const uint16_t* r, const u
     }
     return i;
 }
+#endif
 
 void splitPixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
-    size_t done = activeKernelPath() == KernelPath::AVX2 ? splitPixelsAvx2(rgb, count, r, g, b) : 0;
+    size_t done = AVX2_DONE(splitPixelsAvx2(rgb, count, r, g, b));
     splitPixelsPortable(rgb, done, count, r, g, b);
 }
 
 void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
-    size_t done = activeKernelPath() == KernelPath::AVX2 ? joinPixelsAvx2(r, g, b, count, rgb) : 0;
+    size_t done = AVX2_DONE(joinPixelsAvx2(r, g, b, count, rgb));
     joinPixelsPortable(r, g, b, done, count, rgb);
 }
 
@@ -158,29 +161,41 @@ size_t planeBlockBytes(const PlaneImage& image) {
     return roundedRoom(image.room) + 3 * size_t(planeSamples(image)) * sizeof(uint16_t);
 }
 
-// The three planes share one buffer, and the caller's room lies in front of
+// The three planes share one block, and the caller's room lies in front of
 // them: fresh memory is paid for in whole huge pages, so one rounded block
 // costs less than several.
-bool allocPlanes(PlaneImage* image, size_t room) {
+bool layPlanes(PlaneBlock* block, PlaneImage* image, size_t room) {
     image->room = room;
-    size_t samples = size_t(planeSamples(*image));
-    image->block = static_cast<uint8_t*>(platform::allocateLarge(planeBlockBytes(*image)));
-    uint16_t* all =
-        image->block == nullptr ? nullptr : reinterpret_cast<uint16_t*>(image->block + roundedRoom(room));
-    for (int p = 0; p < 3; p++) image->plane[p] = all == nullptr ? nullptr : all + p * samples;
-    return all != nullptr;
-}
-
-void touchPlanes(const PlaneImage& image, unsigned threads) {
-    const size_t bytes = planeBlockBytes(image);
-    runTasks(threads, platform::hugePageSpans(image.block, bytes),
-             [&](size_t span, unsigned) { platform::touchHugePageSpan(image.block, bytes, span); });
-}
-
-void freePlanes(PlaneImage* image) {
-    free(image->block);
     image->block = nullptr;
     for (int p = 0; p < 3; p++) image->plane[p] = nullptr;
+    const size_t bytes = planeBlockBytes(*image);
+    if (bytes > block->size) {
+        freePlaneBlock(block);
+        block->bytes = static_cast<uint8_t*>(platform::allocateLarge(bytes));
+        if (block->bytes == nullptr) return false;
+        block->size = bytes;
+    }
+    image->block = block->bytes;
+    uint16_t* all = reinterpret_cast<uint16_t*>(block->bytes + roundedRoom(room));
+    const size_t samples = size_t(planeSamples(*image));
+    for (int p = 0; p < 3; p++) image->plane[p] = all + p * samples;
+    return true;
+}
+
+void freePlaneBlock(PlaneBlock* block) {
+    free(block->bytes);
+    *block = PlaneBlock{};
+}
+
+void touchPages(void* start, size_t bytes, Workers workers) {
+    runTasks(workers, platform::hugePageSpans(start, bytes),
+             [&](size_t span, unsigned) { platform::touchHugePageSpan(start, bytes, span); });
+}
+
+void prepareBlock(PlaneBlock* block, size_t bytes, Workers workers) {
+    if (workers.count <= 1 || bytes <= block->touched) return;
+    touchPages(block->bytes + block->touched, bytes - block->touched, workers);
+    block->touched = bytes;
 }
 
 bool fitsContainer(uint32_t width, uint32_t height) {
@@ -189,21 +204,22 @@ bool fitsContainer(uint32_t width, uint32_t height) {
     return uint64_t(width) * height <= MAX_IMAGE_SAMPLES;
 }
 
-bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image, unsigned threads) {
-    if (!allocPlanes(image, room) && (room == 0 || !allocPlanes(image, 0))) return false;
-    threads = threadsForImage(planeSamples(*image), threads);
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneBlock* block, PlaneImage* image,
+                Workers workers) {
+    if (!layPlanes(block, image, room) && (room == 0 || !layPlanes(block, image, 0))) return false;
+    workers = workersForImage(planeSamples(*image), workers);
     size_t rowBytes = size_t(image->width) * 3;
-    if (stride == rowBytes && threads <= 1) {
+    if (stride == rowBytes && workers.count <= 1) {
         splitPixels(pixels, size_t(planeSamples(*image)), image->plane[0], image->plane[1], image->plane[2]);
         return true;
     }
     // The room in front too: with threads every chunk is first written where
     // it would lie if stored raw, which spans the whole room.
-    touchPlanes(*image, threads);
+    prepareBlock(block, planeBlockBytes(*image), workers);
     // Whole rows per task.
     size_t bandRows = PARALLEL_BAND_SAMPLES / image->width + 1;
     size_t bands = (image->height + bandRows - 1) / bandRows;
-    runTasks(threads, bands, [&](size_t band, unsigned) {
+    runTasks(workers, bands, [&](size_t band, unsigned) {
         size_t firstRow = band * bandRows;
         size_t endRow = firstRow + bandRows < image->height ? firstRow + bandRows : image->height;
         if (stride == rowBytes) {
@@ -234,8 +250,8 @@ void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t
 // fsecodec container stores as an image and what it passes through: "P6\n"
 // byte by byte, then fscanf's "%u%u" and "%u", then one byte of any value,
 // and the pixels right after it. Bytes past the pixels are ignored.
-PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image,
-                        unsigned threads) {
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneBlock* block,
+                        PlaneImage* image, Workers workers) {
     *image = PlaneImage{};
     if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0)
         return PpmForm::PASS_THROUGH;
@@ -254,7 +270,8 @@ PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, Plane
     const uint8_t* pixels = takeBytes(&in, 3 * size_t(planeSamples(*image)));
     if (pixels == nullptr) return PpmForm::PASS_THROUGH;
     size_t room = roomFor == nullptr ? 0 : roomFor(planeSamples(*image));
-    if (!loadPlanes(pixels, 3 * size_t(image->width), room, image, threads)) return PpmForm::PASS_THROUGH;
+    if (!loadPlanes(pixels, 3 * size_t(image->width), room, block, image, workers))
+        return PpmForm::PASS_THROUGH;
     return PpmForm::IMAGE;
 }
 

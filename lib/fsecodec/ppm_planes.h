@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "byte_buffers.h"
+#include "parallel.h"
 #include "plane_image.h"
 #include "ppmcodecs/ppmcodecs.h"
 
@@ -24,24 +25,29 @@ enum class PpmForm : uint8_t { IMAGE, PASS_THROUGH };
 bool fitsContainer(uint32_t width, uint32_t height);
 
 // The bytes a caller wants in front of the planes of an image of `samples`
-// pixels (see allocPlanes).
+// pixels (see layPlanes).
 using RoomFor = size_t (*)(uint64_t samples);
 
-// Reads a file as a PPM image into planes 0, 1, 2 = red, green, blue, taken
-// with roomFor's bytes in front (none when roomFor is nullptr), which the
-// caller releases with freePlanes. Any input that cannot be taken as such an
-// image whole (not "P6\n", unreadable header, maximum value other than 255,
-// no pixels, too large, short pixel data, no memory for the planes) is to be
-// stored in the pass-through form instead; the image is then empty.
-PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneImage* image,
-                        unsigned threads = 1);
+// Reads a file as a PPM image into planes 0, 1, 2 = red, green, blue, laid
+// in `block` with roomFor's bytes in front (none when roomFor is nullptr).
+// Any input that cannot be taken as such an image whole (not "P6\n",
+// unreadable header, maximum value other than 255, no pixels, too large,
+// short pixel data, no memory for the planes) is to be stored in the
+// pass-through form instead; the image is then empty.
+PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneBlock* block,
+                        PlaneImage* image, Workers workers = ONE_THREAD);
 
-// Takes the planes of an image whose width and height are set and fills them
-// from RGB pixels whose rows lie stride bytes apart; false when memory cannot
-// be had. The room in front is only wished for: when the block cannot be had
-// with it, the planes are taken without (image->room is then 0). Runs on at
-// most `threads` threads.
-bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneImage* image, unsigned threads = 1);
+// Lays the planes of an image whose width and height are set in `block` and
+// fills them from RGB pixels whose rows lie stride bytes apart; false when
+// memory cannot be had. The room in front is only wished for: when the block
+// cannot be had with it, the planes are laid without (image->room is then
+// 0). Runs on the workers.
+bool loadPlanes(const uint8_t* pixels, size_t stride, size_t room, PlaneBlock* block, PlaneImage* image,
+                Workers workers = ONE_THREAD);
+
+// Faults in the block's first `bytes` on the workers before they fill it
+// band by band (see touchPages), unless it has been done before.
+void prepareBlock(PlaneBlock* block, size_t bytes, Workers workers);
 
 // The low bytes of the planes (red, green, blue) as tightly packed pixels.
 void storePixels(const PlaneImage& image, uint8_t* rgb);

@@ -1,14 +1,16 @@
 #include "predict.h"
 
-#include <immintrin.h>
+#include <cstddef>
 
 #include "kernel_path.h"
+
+#if PPMC_X86_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace fsecodec {
 
 namespace {
-
-constexpr uint32_t LANES = 16;
 
 inline int32_t medianEdge(int32_t w, int32_t n, int32_t nw) {
     int32_t lo = w < n ? w : n;
@@ -31,6 +33,9 @@ void predictRowPortable(uint16_t* row, const uint16_t* up, uint32_t cEnd, bool a
         row[c] = uint16_t(row[c] - p);
     }
 }
+
+#if PPMC_X86_KERNELS
+constexpr uint32_t LANES = 16;
 
 // The median edge detector in 16-bit lanes. Where NW lies strictly between
 // min(W, N) and max(W, N) the gradient W + N - NW also does, so its wrapped
@@ -85,6 +90,7 @@ __attribute__((target("avx2"))) uint32_t differenceRowAvx2(uint16_t* row, uint32
     }
     return c;
 }
+#endif
 
 // Restoring is serial along a row: each sample needs its left neighbour.
 // Rows are therefore restored in groups, row k of a group running k columns
@@ -156,6 +162,7 @@ void restoreRows(uint16_t* plane, uint32_t width, uint32_t firstRow) {
     for (; t <= lastStep; t++) restoreStep<ASTRO, K, true>(&g, width, t);
 }
 
+#if PPMC_X86_KERNELS
 // The AVX2 path restores eight rows at once in the lanes of one vector, lane
 // j running j columns behind lane j - 1 (the same stagger as above). Each
 // lane's N and NW are then the neighbouring lane's two latest values, and a
@@ -258,21 +265,29 @@ __attribute__((target("avx2"))) void restoreRowsAvx2(uint16_t* plane, uint32_t w
     restoreStepsFromMemory<ASTRO>(rows, width, t, lastStep + 1);
 }
 
+#endif
+
 }  // namespace
 
 void predict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astro) {
     if (width == 0 || height == 0) return;
-    bool avx2 = activeKernelPath() == KernelPath::AVX2;
+    [[maybe_unused]] const bool avx2 = activeKernelPath() == KernelPath::AVX2;
     for (uint32_t r = height - 1; r >= 1; r--) {
         uint16_t* row = plane + size_t(r) * width;
-        uint32_t cEnd = avx2 ? predictRowAvx2(row, row - width, width, astro) : width;
+        uint32_t cEnd = width;
+#if PPMC_X86_KERNELS
+        if (avx2) cEnd = predictRowAvx2(row, row - width, width, astro);
+#endif
         predictRowPortable(row, row - width, cEnd, astro);
     }
     for (uint32_t r = height - 1; r >= 1; r--) {
         size_t i = size_t(r) * width;
         plane[i] = uint16_t(plane[i] - plane[i - width]);
     }
-    uint32_t cEnd = avx2 ? differenceRowAvx2(plane, width) : width;
+    uint32_t cEnd = width;
+#if PPMC_X86_KERNELS
+    if (avx2) cEnd = differenceRowAvx2(plane, width);
+#endif
     for (uint32_t c = cEnd - 1; c >= 1; c--) plane[c] = uint16_t(plane[c] - plane[c - 1]);
 }
 
@@ -284,6 +299,7 @@ void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astr
     }
     for (uint32_t c = 1; c < width; c++) plane[c] = uint16_t(plane[c] + plane[c - 1]);
     uint32_t r = 1;
+#if PPMC_X86_KERNELS
     if (activeKernelPath() == KernelPath::AVX2) {
         for (; r + VECTOR_GROUP_ROWS <= height; r += VECTOR_GROUP_ROWS) {
             if (astro)
@@ -292,6 +308,7 @@ void unpredict_plane(uint16_t* plane, uint32_t width, uint32_t height, bool astr
                 restoreRowsAvx2<false>(plane, width, r);
         }
     }
+#endif
     for (; r + RESTORE_GROUP_ROWS <= height; r += RESTORE_GROUP_ROWS) {
         if (astro)
             restoreRows<true, RESTORE_GROUP_ROWS>(plane, width, r);

@@ -1,19 +1,18 @@
 #include "residual_planes.h"
 
-#include <immintrin.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "huge_pages.h"
 #include "kernel_path.h"
 
+#if PPMC_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace fsecodec {
 
 namespace {
-
-constexpr size_t LANES = 16;
-constexpr size_t PACK_STEP = 2 * LANES;
 
 inline uint16_t zigzag(uint16_t sample) {
     int32_t v = int16_t(sample);
@@ -21,6 +20,10 @@ inline uint16_t zigzag(uint16_t sample) {
 }
 
 inline uint16_t unzigzag(uint16_t z) { return uint16_t((int16_t(z) >> 1) ^ -(z & 1)); }
+
+#if PPMC_X86_KERNELS
+constexpr size_t LANES = 16;
+constexpr size_t PACK_STEP = 2 * LANES;
 
 __attribute__((target("avx2"))) size_t zigzagAvx2(uint16_t* plane, size_t n, uint16_t* seen) {
     __m256i all = _mm256_setzero_si256();
@@ -94,6 +97,7 @@ __attribute__((target("avx2"))) size_t unpackAvx2(uint16_t* plane, size_t n, con
     }
     return end;
 }
+#endif
 
 // Where a wide plane's high bytes go: the caller's scratch, or a block taken
 // for the call (*taken, which the caller releases).
@@ -109,7 +113,7 @@ uint8_t* highBytes(bool wide, size_t n, uint8_t* scratch, uint8_t** taken) {
 
 bool zigzag_plane(uint16_t* plane, size_t n) {
     uint16_t seen = 0;
-    size_t i = activeKernelPath() == KernelPath::AVX2 ? zigzagAvx2(plane, n, &seen) : 0;
+    size_t i = AVX2_DONE(zigzagAvx2(plane, n, &seen));
     for (; i < n; i++) {
         plane[i] = zigzag(plane[i]);
         seen |= plane[i];
@@ -123,7 +127,7 @@ bool pack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
     uint8_t* high = highBytes(wide, n, scratch, &taken);
     if (wide && high == nullptr) return false;
     uint8_t* low = reinterpret_cast<uint8_t*>(plane);
-    size_t i = activeKernelPath() == KernelPath::AVX2 ? packAvx2(plane, n, high) : 0;
+    size_t i = AVX2_DONE(packAvx2(plane, n, high));
     for (; i < n; i++) {
         uint16_t z = plane[i];
         if (high != nullptr) high[i] = uint8_t(z >> 8);
@@ -142,16 +146,18 @@ bool unpack_plane(uint16_t* plane, size_t n, bool wide, uint8_t* scratch) {
     if (wide) memcpy(high, low + n, n);
     // The tail past the last whole vector first, then the vectors, each
     // walking downwards.
-    size_t vectorEnd = activeKernelPath() == KernelPath::AVX2 ? n - n % LANES : 0;
+    size_t vectorEnd = AVX2_DONE(n - n % LANES);
     for (size_t i = n; i > vectorEnd; i--)
         plane[i - 1] = uint16_t((high != nullptr ? high[i - 1] << 8 : 0) | low[i - 1]);
+#if PPMC_X86_KERNELS
     if (vectorEnd != 0) unpackAvx2(plane, n, high);
+#endif
     free(taken);
     return true;
 }
 
 void unzigzag_plane(uint16_t* plane, size_t n) {
-    size_t i = activeKernelPath() == KernelPath::AVX2 ? unzigzagAvx2(plane, n) : 0;
+    size_t i = AVX2_DONE(unzigzagAvx2(plane, n));
     for (; i < n; i++) plane[i] = unzigzag(plane[i]);
 }
 

@@ -12,11 +12,11 @@ namespace {
 constexpr size_t SMALL_PAGE_BYTES = 4096;
 }  // namespace
 
-void adviseHugePages(void* start, size_t bytes) {
+void adviseHugePages([[maybe_unused]] void* start, [[maybe_unused]] size_t bytes) {
+#if PPMC_HUGE_PAGES && defined(MADV_HUGEPAGE)
     const uintptr_t begin =
         (reinterpret_cast<uintptr_t>(start) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(HUGE_PAGE_BYTES - 1);
-#ifdef MADV_HUGEPAGE
     if (end > begin) {
         const int savedErrno = errno;
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
@@ -34,16 +34,21 @@ void* allocateLarge(size_t bytes) {
     return block;
 }
 
-void releaseLargeTail(void* block, size_t bytes, size_t keep) {
-    if (bytes < SMALLEST_HUGE_BLOCK_BYTES) return;
+void releaseLargeTail([[maybe_unused]] void* block, size_t bytes, size_t keep) {
+    if (!PPMC_HUGE_PAGES || bytes < SMALLEST_HUGE_BLOCK_BYTES) return;
     // The block starts on a huge page and spans whole ones, all of them its own.
     const size_t rounded = wholeHugePages(bytes);
     const size_t kept = wholeHugePages(keep);
+#if PPMC_HUGE_PAGES
     if (kept < rounded) {
         const int savedErrno = errno;
         madvise(static_cast<uint8_t*>(block) + kept, rounded - kept, MADV_DONTNEED);
         errno = savedErrno;
     }
+#else
+    (void)kept;
+    (void)rounded;
+#endif
 }
 
 size_t hugePageSpans(const void* start, size_t bytes) {

@@ -5,6 +5,14 @@
 
 #include <cstddef>
 
+// WebAssembly's linear memory has no pages to advise: there the requests
+// for huge pages are left out.
+#if defined(__EMSCRIPTEN__)
+#define PPMC_HUGE_PAGES 0
+#else
+#define PPMC_HUGE_PAGES 1
+#endif
+
 namespace platform {
 
 constexpr size_t HUGE_PAGE_BYTES = size_t(1) << 21;

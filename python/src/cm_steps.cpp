@@ -115,8 +115,12 @@ py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t
     ppmc_status status;
     {
         py::gil_scoped_release unlocked;
-        status =
-            ppmc_cm_decoder_start(container.data(), container.size(), maxPixels, maxBytes, &started, &info);
+        // A decoder started for the file form lays the pixels behind room
+        // for the PPM header, so finishing hands out the file without a copy.
+        status = form == DecodedForm::FILE ? ppmc_cm_decoder_start_file(container.data(), container.size(),
+                                                                        maxPixels, maxBytes, &started, &info)
+                                           : ppmc_cm_decoder_start(container.data(), container.size(),
+                                                                   maxPixels, maxBytes, &started, &info);
     }
     std::unique_ptr<ppmc_cm_decoder, DecoderFree> decoder(started);
     check(status);
@@ -136,13 +140,23 @@ py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t
         }
     }
 
+    if (form == DecodedForm::FILE) {
+        uint8_t* out = nullptr;
+        size_t outSize = 0;
+        {
+            py::gil_scoped_release unlocked;
+            status = ppmc_cm_decoder_finish_file(decoder.get(), &out, &outSize);
+        }
+        if (status != PPMC_OK) raiseWithPartial(status, info.kind, out, outSize);
+        return takeBytes(out, outSize);
+    }
     ppmc_content content{};
     {
         py::gil_scoped_release unlocked;
         status = ppmc_cm_decoder_finish(decoder.get(), &content);
     }
-    if (status != PPMC_OK) raiseWithPartial(status, content);
-    return form == DecodedForm::FILE ? py::object(takeContentAsFile(content)) : takeContent(content);
+    if (status != PPMC_OK) raiseWithPartial(status, info.kind, content.data, content.size);
+    return takeContent(content);
 }
 
 }  // namespace python

@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "cm_steps.h"
 #include "codec_error.h"
+#include "fse_coders.h"
 #include "ppmcodecs/ppmcodecs.h"
 #include "results.h"
 
@@ -72,12 +73,17 @@ py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, 
                          limitArgument(maxBytes, "max_bytes"), progress, form);
 }
 
+// The fsecodec calls run on the thread's coders (see fse_coders.h).
 py::bytes fseEncode(py::handle image, bool astro, py::handle threads) {
     const ImageView view = imageArgument(image);
     const unsigned threadCount = threadsArgument(threads);
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_image(view.pixels, view.stride, view.width, view.height, astro ? 1 : 0,
-                                     threadCount, out, outSize);
+        ppmc_fse_encoder* encoder = threadEncoder(threadCount);
+        if (encoder == nullptr) return PPMC_OUT_OF_MEMORY;
+        const ppmc_status status = ppmc_fse_encoder_encode_image(
+            encoder, view.pixels, view.stride, view.width, view.height, astro ? 1 : 0, out, outSize);
+        afterCoding(size_t(view.width) * view.height * 3);
+        return status;
     });
 }
 
@@ -85,7 +91,12 @@ py::bytes fseEncodeFile(py::handle data, bool astro, py::handle threads) {
     const ByteView file(data, "data");
     const unsigned threadCount = threadsArgument(threads);
     return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-        return ppmc_fse_encode_file(file.data(), file.size(), astro ? 1 : 0, threadCount, out, outSize);
+        ppmc_fse_encoder* encoder = threadEncoder(threadCount);
+        if (encoder == nullptr) return PPMC_OUT_OF_MEMORY;
+        const ppmc_status status =
+            ppmc_fse_encoder_encode_file(encoder, file.data(), file.size(), astro ? 1 : 0, out, outSize);
+        afterCoding(file.size());
+        return status;
     });
 }
 
@@ -95,18 +106,26 @@ py::object fseDecode(py::handle data, py::handle maxPixels, py::handle maxBytes,
     const uint64_t pixelLimit = limitArgument(maxPixels, "max_pixels");
     const uint64_t byteLimit = limitArgument(maxBytes, "max_bytes");
     const unsigned threadCount = threadsArgument(threads);
-    ppmc_status status;
     if (form == DecodedForm::FILE) {
         return encodeUnlocked([&](uint8_t** out, size_t* outSize) {
-            return ppmc_fse_decode_file(container.data(), container.size(), pixelLimit, byteLimit,
-                                        threadCount, out, outSize);
+            ppmc_fse_decoder* decoder = threadDecoder(threadCount);
+            if (decoder == nullptr) return PPMC_OUT_OF_MEMORY;
+            const ppmc_status status = ppmc_fse_decoder_decode_file(
+                decoder, container.data(), container.size(), pixelLimit, byteLimit, out, outSize);
+            afterCoding(*outSize);
+            return status;
         });
     }
     ppmc_content content{};
+    ppmc_status status = PPMC_OUT_OF_MEMORY;
     {
         py::gil_scoped_release unlocked;
-        status =
-            ppmc_fse_decode(container.data(), container.size(), pixelLimit, byteLimit, threadCount, &content);
+        ppmc_fse_decoder* decoder = threadDecoder(threadCount);
+        if (decoder != nullptr) {
+            status = ppmc_fse_decoder_decode(decoder, container.data(), container.size(), pixelLimit,
+                                             byteLimit, &content);
+            afterCoding(content.size);
+        }
     }
     LibraryBytes owned(content.data);
     check(status);

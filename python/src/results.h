@@ -28,13 +28,10 @@ py::bytes takeBytes(uint8_t* out, size_t size);
 // restored bytes become bytes.
 py::object takeContent(ppmc_content& content);
 
-// Takes ownership of decoded content and returns it as the file the programs
-// write: "P6\n<width> <height>\n255\n" and the pixels, or the restored bytes.
-py::bytes takeContentAsFile(ppmc_content& content);
-
-// Takes ownership of the content a failed CM decoding left and raises the
-// status. A data container damaged midway keeps the bytes restored before
-// the damage (cmdec writes them); they become the exception's `partial`.
-[[noreturn]] void raiseWithPartial(ppmc_status status, ppmc_content& content);
+// Takes ownership of what a failed CM decoding of a container of `kind`
+// left (data may be nullptr) and raises the status. A data container
+// damaged midway keeps the bytes restored before the damage (cmdec writes
+// them); they become the exception's `partial`.
+[[noreturn]] void raiseWithPartial(ppmc_status status, ppmc_kind kind, uint8_t* data, size_t size);
 
 }  // namespace python

@@ -9,6 +9,7 @@
 
 #include "codec.h"
 #include "common/whole_file.h"
+#include "cpu_features.h"
 #include "kernel_path.h"
 #include "test_support.h"
 
@@ -49,8 +50,8 @@ PpmImage texturedImage(uint32_t w, uint32_t h) {
 // the path: the portable limit must turn AVX2 off, and the AVX2 limit must
 // give back whatever the processor has.
 TEST(Pipeline, KernelPathLimitCapsTheProcessorsBest) {
-    __builtin_cpu_init();
-    const KernelPath best = __builtin_cpu_supports("avx2") ? KernelPath::AVX2 : KernelPath::PORTABLE;
+    const KernelPath best =
+        platform::cpuFeatures() & platform::CPU_AVX2 ? KernelPath::AVX2 : KernelPath::PORTABLE;
     limitKernelPath(KernelPath::PORTABLE);
     EXPECT_EQ(activeKernelPath(), KernelPath::PORTABLE);
     limitKernelPath(KernelPath::AVX2);

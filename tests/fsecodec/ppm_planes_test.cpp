@@ -26,15 +26,17 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
     for (const char* header : {"P6\n3 2\n255\n", "P6\n3\n2\n255\n", "P6\n 3 \t2\n\n255 "}) {
         Bytes input = ppmFile(header, pixels(18));
         input.push_back(0x77);  // bytes after the pixels are never read
+        PlaneBlock block{};
         PlaneImage image;
-        ASSERT_EQ(read_ppm_planes(input.data(), input.size(), nullptr, &image), PpmForm::IMAGE) << header;
+        ASSERT_EQ(read_ppm_planes(input.data(), input.size(), nullptr, &block, &image), PpmForm::IMAGE)
+            << header;
         ASSERT_NE(image.plane[0], nullptr) << header;
         EXPECT_EQ(image.width, 3u);
         EXPECT_EQ(image.height, 2u);
         for (int i = 0; i < 6; i++)
             for (int p = 0; p < 3; p++)
                 EXPECT_EQ(image.plane[p][i], uint8_t(input[input.size() - 19 + 3 * i + p]));
-        freePlanes(&image);
+        freePlaneBlock(&block);
     }
 }
 
@@ -42,10 +44,13 @@ TEST(PpmPlanes, ReadsImageWhateverTheHeaderLayout) {
 // as five zero bytes followed by the input unchanged.
 TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
     for (const PassThroughFile& c : passThroughFiles()) {
+        PlaneBlock block{};
         PlaneImage image;
-        EXPECT_EQ(read_ppm_planes(c.file.data(), c.file.size(), nullptr, &image), PpmForm::PASS_THROUGH)
+        EXPECT_EQ(read_ppm_planes(c.file.data(), c.file.size(), nullptr, &block, &image),
+                  PpmForm::PASS_THROUGH)
             << c.what;
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
+        freePlaneBlock(&block);
         OutputBuffer out{};
         EXPECT_EQ(compress_file(c.file.data(), c.file.size(), false, 1, &out), PPMC_OK) << c.what;
         EXPECT_EQ(outputBytes(&out), passThroughContainer(c.file)) << c.what;

@@ -2,6 +2,7 @@
 // program and the golden containers, every status, limits and threads.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include <cstring>
@@ -653,6 +654,146 @@ TEST(FseApi, CallsInSeveralThreadsGiveWhatTheyGiveOneByOne) {
             EXPECT_EQ(together[i].restored, alone[i].pixels) << i;
         }
     }
+}
+
+// ---- Reusable coders ----------------------------------------------------
+
+// A sequence of inputs through one encoder and one decoder, twice over:
+// memory that grows, serves smaller images, and grows again; images on
+// several threads and below the size that uses them; wide planes whose
+// container outgrows the room in front of the planes; pass-through inputs.
+// Between inputs, calls that fail: refused arguments, a container damaged
+// in a chunk header, one damaged in a late FSE block (found after threads
+// have decoded into the planes), one cut short, one over the limits. Every
+// call gives what the one-shot call gives, and no failure changes a later
+// result.
+TEST(FseApi, ReusedCodersGiveWhatTheOneShotCallsGive) {
+    const struct {
+        const char* what;
+        Bytes file;
+    } inputs[] = {
+        {"small", ppmFile(131, 77, texturedPixels(131, 77, 31))},
+        {"large", ppmFile(1103, 951, texturedPixels(1103, 951, 32))},
+        {"text", bytesOf("P6\n# not an image the container holds\n")},
+        {"one pixel", ppmFile(1, 1, noisePixels(1, 1, 33))},
+        {"striped", ppmFile(1201, 875, stripedPixels(1201, 875))},
+        {"empty", {}},
+        {"tall", ppmFile(301, 3500, texturedPixels(301, 3500, 34))},
+        {"noise", ppmFile(700, 300, noisePixels(700, 300, 35))},
+    };
+    const uint8_t pixel[3] = {1, 2, 3};
+    for (unsigned threads : {1u, 2u}) {
+        ppmc_fse_encoder* encoder = nullptr;
+        ppmc_fse_decoder* decoder = nullptr;
+        ASSERT_EQ(ppmc_fse_encoder_create(threads, &encoder), PPMC_OK);
+        ASSERT_EQ(ppmc_fse_decoder_create(threads, &decoder), PPMC_OK);
+        for (int round = 0; round < 2; round++) {
+            for (size_t i = 0; i < std::size(inputs); i++) {
+                SCOPED_TRACE(std::string(inputs[i].what) + ", " + std::to_string(threads) +
+                             " threads, round " + std::to_string(round));
+                const int astro = int(i & 1);
+                const Encoded one = encodeFile(inputs[i].file, astro, threads);
+                ASSERT_EQ(one.status, PPMC_OK);
+                EXPECT_EQ(encodeFile(encoder, inputs[i].file, astro).bytes, one.bytes);
+                const Content content = decode(one.bytes, 0, 0, threads);
+                ASSERT_EQ(content.status, PPMC_OK);
+                if (content.kind == PPMC_KIND_IMAGE) {
+                    EXPECT_EQ(
+                        encodeImage(encoder, content.bytes.data(), 0, content.width, content.height, astro)
+                            .bytes,
+                        one.bytes);
+                }
+                const Content reused = decode(decoder, one.bytes);
+                EXPECT_EQ(reused.status, PPMC_OK);
+                EXPECT_EQ(reused.kind, content.kind);
+                EXPECT_EQ(reused.width, content.width);
+                EXPECT_EQ(reused.height, content.height);
+                EXPECT_EQ(reused.bytes, content.bytes);
+                EXPECT_EQ(decodeFile(decoder, one.bytes).bytes, decodeFile(one.bytes, 0, 0, threads).bytes);
+
+                EXPECT_EQ(encodeImage(encoder, pixel, 2, 1, 1, astro).status, PPMC_INVALID_ARGUMENT);
+                EXPECT_EQ(encodeImage(encoder, pixel, 0, 65536, 1, astro).status, PPMC_IMAGE_TOO_LARGE);
+                if (content.kind != PPMC_KIND_IMAGE) {
+                    EXPECT_EQ(decode(decoder, one.bytes, 0, 1).status,
+                              one.bytes.size() > 6 ? PPMC_OVER_LIMIT : PPMC_OK);
+                    continue;
+                }
+                const uint64_t fewerPixels = uint64_t(content.width) * content.height - 1;
+                if (fewerPixels > 0) {
+                    EXPECT_EQ(decode(decoder, one.bytes, fewerPixels).status, PPMC_OVER_LIMIT);
+                }
+                const std::vector<ContainerChunk> chunks = containerChunks(one.bytes);
+                Bytes headerDamage = one.bytes;
+                put16(&headerDamage, chunks.back().offset + 2, 0);
+                const Bytes cut(one.bytes.begin(), one.bytes.end() - 1);
+                std::vector<Bytes> damaged = {headerDamage, cut};
+                for (size_t c = chunks.size(); c-- > 0;) {
+                    if (chunks[c].kind < 2) continue;
+                    damaged.push_back(one.bytes);
+                    damaged.back()[chunks[c].offset + 4] ^= 0xFF;
+                    break;
+                }
+                for (const Bytes& container : damaged) {
+                    const ppmc_status expected = decode(container, 0, 0, threads).status;
+                    EXPECT_NE(expected, PPMC_OK);
+                    EXPECT_EQ(decode(decoder, container).status, expected);
+                    EXPECT_EQ(decodeFile(decoder, container).status, expected);
+                }
+            }
+        }
+        ppmc_fse_encoder_free(encoder);
+        ppmc_fse_decoder_free(decoder);
+    }
+}
+
+// A process forked after a coder's threads have run (a coder kept per
+// thread, in a program that forks workers) has none of those threads: the
+// coder, used in the child, starts its own and gives the same bytes.
+TEST(FseApiDeathTest, ACoderWorksInAForkedChild) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const Bytes file = ppmFile(1103, 951, texturedPixels(1103, 951, 41));
+    ppmc_fse_encoder* encoder = nullptr;
+    ASSERT_EQ(ppmc_fse_encoder_create(2, &encoder), PPMC_OK);
+    const Bytes container = encodeFile(encoder, file, 0).bytes;
+    ASSERT_EQ(container, encodeFile(file, 0).bytes);
+    EXPECT_EXIT(
+        {
+            const bool same = encodeFile(encoder, file, 0).bytes == container;
+            ppmc_fse_encoder_free(encoder);
+            _exit(same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    ppmc_fse_encoder_free(encoder);
+}
+
+// A coder refuses what the one-shot calls refuse, a missing coder too, and
+// freeing nothing is allowed.
+TEST(FseApi, CoderArgumentsAreChecked) {
+    EXPECT_EQ(ppmc_fse_encoder_create(1, nullptr), PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(ppmc_fse_decoder_create(1, nullptr), PPMC_INVALID_ARGUMENT);
+    const Bytes file = ppmFile(3, 2, noisePixels(3, 2, 1));
+    const Bytes container = encodeFile(file, 0).bytes;
+    EXPECT_EQ(encodeFile(nullptr, file, 0).status, PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(encodeImage(nullptr, file.data(), 0, 1, 1, 0).status, PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(decode(nullptr, container).status, PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(decodeFile(nullptr, container).status, PPMC_INVALID_ARGUMENT);
+    ppmc_fse_encoder* encoder = nullptr;
+    ppmc_fse_decoder* decoder = nullptr;
+    ASSERT_EQ(ppmc_fse_encoder_create(0, &encoder), PPMC_OK);
+    ASSERT_EQ(ppmc_fse_decoder_create(0, &decoder), PPMC_OK);
+    size_t size = 1;
+    EXPECT_EQ(ppmc_fse_encoder_encode_file(encoder, file.data(), file.size(), 0, nullptr, &size),
+              PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(ppmc_fse_encoder_encode_file(encoder, nullptr, 1, 0, nullptr, &size), PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(ppmc_fse_decoder_decode(decoder, container.data(), container.size(), 0, 0, nullptr),
+              PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(decode(decoder, Bytes{}).status, PPMC_TRUNCATED_INPUT);
+    EXPECT_EQ(decode(decoder, container).bytes, noisePixels(3, 2, 1));
+    EXPECT_EQ(encodeFile(encoder, file, 0).bytes, container);
+    ppmc_fse_encoder_free(encoder);
+    ppmc_fse_decoder_free(decoder);
+    ppmc_fse_encoder_free(nullptr);
+    ppmc_fse_decoder_free(nullptr);
 }
 
 }  // namespace

@@ -18,42 +18,79 @@ void expectEmptyOnFailure(ppmc_status status, const uint8_t* out, size_t outSize
     EXPECT_EQ(outSize, 0u);
 }
 
-}  // namespace
-
-Encoded encodeFile(const Bytes& file, int astro, unsigned threads) {
+// call(&out, &outSize) with outputs that a call must overwrite.
+template <typename Call>
+Encoded bytesFrom(const Call& call) {
     uint8_t* out = reinterpret_cast<uint8_t*>(1);
     size_t outSize = 1;
-    ppmc_status status = ppmc_fse_encode_file(file.data(), file.size(), astro, threads, &out, &outSize);
+    ppmc_status status = call(&out, &outSize);
     expectEmptyOnFailure(status, out, outSize);
     return {status, owned(out, outSize)};
 }
 
-Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro,
-                    unsigned threads) {
-    uint8_t* out = reinterpret_cast<uint8_t*>(1);
-    size_t outSize = 1;
-    ppmc_status status = ppmc_fse_encode_image(pixels, stride, width, height, astro, threads, &out, &outSize);
-    expectEmptyOnFailure(status, out, outSize);
-    return {status, owned(out, outSize)};
-}
-
-Content decode(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads) {
+template <typename Call>
+Content contentFrom(const Call& call) {
     ppmc_content content;
     content.data = reinterpret_cast<uint8_t*>(1);
     content.size = 1;
-    ppmc_status status =
-        ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, threads, &content);
+    ppmc_status status = call(&content);
     expectEmptyOnFailure(status, content.data, content.size);
     return {status, content.kind, content.width, content.height, owned(content.data, content.size)};
 }
 
+}  // namespace
+
+Encoded encodeFile(const Bytes& file, int astro, unsigned threads) {
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_encode_file(file.data(), file.size(), astro, threads, out, outSize);
+    });
+}
+
+Encoded encodeImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int astro,
+                    unsigned threads) {
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_encode_image(pixels, stride, width, height, astro, threads, out, outSize);
+    });
+}
+
+Content decode(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads) {
+    return contentFrom([&](ppmc_content* content) {
+        return ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, threads, content);
+    });
+}
+
 Encoded decodeFile(const Bytes& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads) {
-    uint8_t* out = reinterpret_cast<uint8_t*>(1);
-    size_t outSize = 1;
-    ppmc_status status = ppmc_fse_decode_file(container.data(), container.size(), maxPixels, maxBytes,
-                                              threads, &out, &outSize);
-    expectEmptyOnFailure(status, out, outSize);
-    return {status, owned(out, outSize)};
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_decode_file(container.data(), container.size(), maxPixels, maxBytes, threads, out,
+                                    outSize);
+    });
+}
+
+Encoded encodeFile(ppmc_fse_encoder* encoder, const Bytes& file, int astro) {
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_encoder_encode_file(encoder, file.data(), file.size(), astro, out, outSize);
+    });
+}
+
+Encoded encodeImage(ppmc_fse_encoder* encoder, const uint8_t* pixels, size_t stride, uint32_t width,
+                    uint32_t height, int astro) {
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_encoder_encode_image(encoder, pixels, stride, width, height, astro, out, outSize);
+    });
+}
+
+Content decode(ppmc_fse_decoder* decoder, const Bytes& container, uint64_t maxPixels, uint64_t maxBytes) {
+    return contentFrom([&](ppmc_content* content) {
+        return ppmc_fse_decoder_decode(decoder, container.data(), container.size(), maxPixels, maxBytes,
+                                       content);
+    });
+}
+
+Encoded decodeFile(ppmc_fse_decoder* decoder, const Bytes& container, uint64_t maxPixels, uint64_t maxBytes) {
+    return bytesFrom([&](uint8_t** out, size_t* outSize) {
+        return ppmc_fse_decoder_decode_file(decoder, container.data(), container.size(), maxPixels, maxBytes,
+                                            out, outSize);
+    });
 }
 
 Bytes texturedPixels(uint32_t width, uint32_t height, uint32_t seed) {

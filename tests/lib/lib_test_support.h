@@ -33,6 +33,15 @@ Content decode(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes
 Encoded decodeFile(const Bytes& container, uint64_t maxPixels = 0, uint64_t maxBytes = 0,
                    unsigned threads = 1);
 
+// The same calls through reusable coders.
+Encoded encodeFile(ppmc_fse_encoder* encoder, const Bytes& file, int astro);
+Encoded encodeImage(ppmc_fse_encoder* encoder, const uint8_t* pixels, size_t stride, uint32_t width,
+                    uint32_t height, int astro);
+Content decode(ppmc_fse_decoder* decoder, const Bytes& container, uint64_t maxPixels = 0,
+               uint64_t maxBytes = 0);
+Encoded decodeFile(ppmc_fse_decoder* decoder, const Bytes& container, uint64_t maxPixels = 0,
+                   uint64_t maxBytes = 0);
+
 // width x height RGB pixels of a smooth gradient with noise on top
 // (residuals of every size, so wide planes too).
 Bytes texturedPixels(uint32_t width, uint32_t height, uint32_t seed);

@@ -1,5 +1,5 @@
-// Byte-exact containers of the bundled golden images, on every kernel path,
-// and their decoding back to the exact pixels.
+// Byte-exact containers of the bundled golden images and the golden trace, on
+// every kernel path, and the containers' decoding back to the exact pixels.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,18 @@ TEST_P(GoldenTest, EncodesToTheGoldenContainerAndBack) {
         EXPECT_EQ(decoded.height, image.height);
         EXPECT_EQ(decoded.pixels, image.pixels) << name;
     }
+}
+
+// The probability of every bit, with the context it was coded in, as cmtrace
+// prints it: a path that differs shows where it parts.
+TEST_P(GoldenTest, TracesTheGoldenTrace) {
+    const std::string base = std::string(TEST_DATA_DIR) + "/cm-golden/example9x9";
+    TestImage image;
+    ASSERT_TRUE(loadPpm(base + ".ppm", image));
+    const std::vector<uint8_t> golden = readFile(base + ".trace");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(traceOnPath(GetParam(), image.pixels.data(), image.width, image.height),
+              std::string(golden.begin(), golden.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(KernelPaths, GoldenTest, ::testing::ValuesIn(allPaths()),

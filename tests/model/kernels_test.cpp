@@ -1,5 +1,6 @@
-// The mixer kernels: worked values on every implementation, and the AVX2 and
-// AVX-512 versions (plain and fused) against the portable ones on random data.
+// The mixer kernels: worked values on every implementation, and the 128-bit,
+// AVX2 and AVX-512 versions (plain and fused) against the portable ones on
+// random data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,19 +13,11 @@
 #include "mixer_probes.h"
 #include "squash.h"
 
-using cm::dot16Avx2;
-using cm::dot16Avx512;
 using cm::dot16Portable;
-using cm::dot48Avx2;
-using cm::dot48Avx512;
 using cm::dot48Portable;
 using cm::KernelPath;
 using cm::PortableMixer;
-using cm::train16Avx2;
-using cm::train16Avx512;
 using cm::train16Portable;
-using cm::train48Avx2;
-using cm::train48Avx512;
 using cm::train48Portable;
 
 namespace {
@@ -40,9 +33,15 @@ struct KernelSet {
 
 const KernelSet PORTABLE = {KernelPath::PORTABLE, "portable",      dot16Portable,
                             dot48Portable,        train16Portable, train48Portable};
+// The vector sets this target has.
 const KernelSet VECTOR_SETS[] = {
-    {KernelPath::AVX2, "avx2", dot16Avx2, dot48Avx2, train16Avx2, train48Avx2},
-    {KernelPath::AVX512, "avx512", dot16Avx512, dot48Avx512, train16Avx512, train48Avx512},
+#ifdef PLATFORM_VEC128
+    {KernelPath::VEC128, "vec128", cm::dot16Vec128, cm::dot48Vec128, cm::train16Vec128, cm::train48Vec128},
+#endif
+#ifdef __x86_64__
+    {KernelPath::AVX2, "avx2", cm::dot16Avx2, cm::dot48Avx2, cm::train16Avx2, cm::train48Avx2},
+    {KernelPath::AVX512, "avx512", cm::dot16Avx512, cm::dot48Avx512, cm::train16Avx512, cm::train48Avx512},
+#endif
 };
 
 // The vector sets the processor runs; each missing one is reported as skipped.
@@ -139,7 +138,7 @@ int16_t randomLane(std::mt19937& rng) {
 
 TEST(Kernels, VectorKernelsMatchPortableOnRandomVectors) {
     const std::vector<KernelSet> sets = availableVectorSets();
-    if (sets.empty()) GTEST_SKIP() << "processor without AVX2";
+    if (sets.empty()) GTEST_SKIP() << "no vector path on this processor";
     for (const KernelSet& k : sets) {
         std::mt19937 rng(12345);
         for (int round = 0; round < 20000; round++) {
@@ -173,8 +172,13 @@ struct FusedMixer {
 
 TEST(Kernels, FusedVectorMixersMatchPortable) {
     const FusedMixer mixers[] = {
+#ifdef PLATFORM_VEC128
+        {KernelPath::VEC128, "vec128", probeVec128DotFirstStage, probeVec128TrainFirstStage},
+#endif
+#ifdef __x86_64__
         {KernelPath::AVX2, "avx2", probeAvx2DotFirstStage, probeAvx2TrainFirstStage},
         {KernelPath::AVX512, "avx512", probeAvx512DotFirstStage, probeAvx512TrainFirstStage},
+#endif
     };
     constexpr uint32_t SETS = 16;
     bool ran = false;
@@ -207,9 +211,10 @@ TEST(Kernels, FusedVectorMixersMatchPortable) {
                 ASSERT_EQ(weightsA[i], weightsB[i]) << mixer.name << " round " << round << " weight " << i;
         }
     }
-    if (!ran) GTEST_SKIP() << "processor without AVX2";
+    if (!ran) GTEST_SKIP() << "no vector path on this processor";
 }
 
+#ifdef __x86_64__
 // The AVX-512 mixer computes squash in registers instead of reading the
 // table; every input a first-stage result can take must give the table's value.
 TEST(Kernels, Avx512SquashMatchesTheCurve) {
@@ -229,6 +234,8 @@ TEST(Kernels, Avx512SquashMatchesTheCurve) {
         }
     }
 }
+
+#endif
 
 TEST(Kernels, ZeroLanesNeitherContributeNorChange) {
     for (const KernelSet& k : availableSets()) {

@@ -5,7 +5,11 @@
 // the foundation, byte/word and 128/256-bit-length subsets.
 #pragma once
 
+#ifdef __x86_64__
 #define CM_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 // An AVX-512 entry point into a whole loop; see CM_AVX2_FLATTEN.
 #define CM_AVX512_FLATTEN __attribute__((target("avx2,avx512f,avx512bw,avx512vl"), flatten))
+#else
+#define CM_AVX512
+#endif

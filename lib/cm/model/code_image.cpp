@@ -26,10 +26,16 @@ void startDecodeLoop(DecodeLoop& loop, uint8_t* image, uint32_t width, uint32_t 
 
 void codeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
     switch (activeKernelPath()) {
+#ifdef __x86_64__
         case KernelPath::AVX512:
             return encodeRowsAvx512(enc, loop, rows);
         case KernelPath::AVX2:
             return encodeRowsAvx2(enc, loop, rows);
+#endif
+#ifdef PLATFORM_VEC128
+        case KernelPath::VEC128:
+            return encodeRowsVec128(enc, loop, rows);
+#endif
         default:
             return encodeRowsPortable(enc, loop, rows);
     }
@@ -37,10 +43,16 @@ void codeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows) {
 
 void codeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows) {
     switch (activeKernelPath()) {
+#ifdef __x86_64__
         case KernelPath::AVX512:
             return decodeRowsAvx512(dec, loop, rows);
         case KernelPath::AVX2:
             return decodeRowsAvx2(dec, loop, rows);
+#endif
+#ifdef PLATFORM_VEC128
+        case KernelPath::VEC128:
+            return decodeRowsVec128(dec, loop, rows);
+#endif
         default:
             return decodeRowsPortable(dec, loop, rows);
     }

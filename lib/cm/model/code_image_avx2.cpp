@@ -1,6 +1,7 @@
 // The pixel loop on the AVX2 kernels. Each entry point is flattened: the
 // shared loop, coder steps and mixer are inlined into it and compiled for
 // AVX2 there, while any out-of-line copy of a shared helper stays portable.
+#ifdef __x86_64__
 #include "code_image_paths.h"
 #include "kernels_avx2.h"
 #include "pixel_loop.h"
@@ -18,3 +19,5 @@ CM_AVX2_FLATTEN void decodeRowsAvx2(arith::ArithDecoder& dec, DecodeLoop& loop, 
 }
 
 }  // namespace cm
+
+#endif

@@ -1,5 +1,6 @@
 // The pixel loop on the AVX-512 kernels, flattened like the AVX2 one
 // (code_image_avx2.cpp).
+#ifdef __x86_64__
 #include "code_image_paths.h"
 #include "kernels_avx512.h"
 #include "pixel_loop.h"
@@ -17,3 +18,5 @@ CM_AVX512_FLATTEN void decodeRowsAvx512(arith::ArithDecoder& dec, DecodeLoop& lo
 }
 
 }  // namespace cm
+
+#endif

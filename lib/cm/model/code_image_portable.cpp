@@ -1,4 +1,4 @@
-// The pixel loop on the portable kernels, for processors without AVX2.
+// The pixel loop on the portable kernels, for targets without any vector path.
 #include "code_image_paths.h"
 #include "kernels_portable.h"
 #include "pixel_loop.h"

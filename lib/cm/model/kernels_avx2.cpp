@@ -1,4 +1,5 @@
 // Reached only after the processor check.
+#ifdef __x86_64__
 #include "kernels_avx2.h"
 
 #include "kernels.h"
@@ -11,3 +12,5 @@ CM_AVX2 void train48Avx2(const int16_t* x, int16_t* w, int32_t err) { trainVecto
 CM_AVX2 void train16Avx2(const int16_t* x, int16_t* w, int32_t err) { trainVector(x, w, 1, err); }
 
 }  // namespace cm
+
+#endif

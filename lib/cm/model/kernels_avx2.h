@@ -2,6 +2,8 @@
 // and may be entered only after the run-time check of the processor.
 #pragma once
 
+#ifdef __x86_64__
+
 #include <climits>
 #include <cstdint>
 
@@ -258,3 +260,5 @@ struct Avx2Mixer {
 }  // namespace
 
 }  // namespace cm
+
+#endif

@@ -1,4 +1,5 @@
 // Reached only after the processor check.
+#ifdef __x86_64__
 #include "kernels_avx512.h"
 
 #include "kernels.h"
@@ -18,3 +19,5 @@ CM_AVX512 void train16Avx512(const int16_t* x, int16_t* w, int32_t err) {
 }
 
 }  // namespace cm
+
+#endif

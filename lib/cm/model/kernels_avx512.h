@@ -7,6 +7,8 @@
 // bit arrive by three 16-lane gathers, the lanes in use chosen by masks.
 #pragma once
 
+#ifdef __x86_64__
+
 #include <cstdint>
 
 #include "avx512_target.h"
@@ -349,3 +351,5 @@ struct Avx512Mixer {
 }  // namespace
 
 }  // namespace cm
+
+#endif

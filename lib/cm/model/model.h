@@ -59,7 +59,7 @@ struct alignas(64) Model {
     alignas(64) uint32_t laneBlock[MIXER_INPUTS];
     // The context-table elements read for the current bit, by input lane.
     alignas(64) int16_t laneValues[MIXER_INPUTS];
-    // The vector paths read every bit's elements one bit ahead, for both
+    // The AVX2 and AVX-512 paths read every bit's elements one bit ahead, for both
     // values of the bit in between: the two states a bit can lead to sit side
     // by side in every block (see statePosition), so one 32-bit word per lane
     // holds both. These are the words for the current bit, by input lane.

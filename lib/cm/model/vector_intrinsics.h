@@ -4,6 +4,8 @@
 // header comes first in a file must include it with them silenced.
 #pragma once
 
+#ifdef __x86_64__
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #ifndef __clang__
@@ -11,3 +13,5 @@
 #endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+
+#endif

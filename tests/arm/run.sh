@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Cross-compiles the CM image model and its tests for AArch64 with Debian's
+# toolchain and runs them under qemu-user: the 128-bit kernels on NEON and the
+# portable ones against the kernel tests, the golden containers and the golden
+# trace, with the model's other unit and round-trip tests. A check of
+# correctness only; qemu says nothing about speed.
+# Usage: tests/arm/run.sh [GTEST_FILTER]   (builds in build-arm/)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# As in test.sh: a missing command or file installs its Debian package.
+need() {
+    local missing=()
+    while [ $# -gt 1 ]; do
+        [ -e "$1" ] || command -v "$1" > /dev/null 2>&1 || missing+=("$2")
+        shift 2
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "tests/arm/run.sh: installing ${missing[*]}" >&2
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" > /dev/null
+}
+need cmake cmake aarch64-linux-gnu-g++ g++-aarch64-linux-gnu qemu-aarch64 qemu-user \
+    /usr/src/googletest/CMakeLists.txt googletest
+
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S tests/arm -B build-arm -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" > /dev/null
+cmake --build build-arm -j2 --target model_tests
+qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm/model_tests --gtest_filter="${1:-*}"

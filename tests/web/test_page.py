@@ -1,0 +1,242 @@
+"""The page of web/ in headless Chromium, driven as a person would: files in
+through its one file input, results out through its download links, whose
+bytes must be those of the native programs.
+
+Needs the site (web/build.sh, or PPMCODECS_WEB_SITE), the native programs
+(PPMCODECS_BIN_DIR, default build/bin), Debian's chromium and
+chromium-driver, and python3-selenium; skips with a message without them.
+PPMCODECS_WEB_SCREENSHOT=FILE saves the page with results as a PNG.
+"""
+
+import base64
+import contextlib
+import http.server
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import threading
+
+import pytest
+
+selenium = pytest.importorskip("selenium", reason="python3-selenium is not installed")
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / "tests" / "data"
+SITE = pathlib.Path(os.environ.get("PPMCODECS_WEB_SITE", ROOT / "build-web" / "site"))
+BIN = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", ROOT / "build" / "bin"))
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+# The WebAssembly build may run CM on its portable path: minutes at most for
+# the images here, on a busy machine.
+FINISH_SECONDS = 600
+
+for needed, what in [
+    (SITE / "index.html", "the site (run web/build.sh)"),
+    (BIN / "cmenc", "the native programs (PPMCODECS_BIN_DIR)"),
+    (pathlib.Path(CHROMIUM), "chromium"),
+    (pathlib.Path(DRIVER), "chromium-driver"),
+]:
+    if not needed.exists():
+        pytest.skip(f"{what} not found: {needed}", allow_module_level=True)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=str(SITE), **kwargs)
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture(scope="module")
+def site_url():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
+    # Modules and WebAssembly need their proper types, whatever the system's table says.
+    server.RequestHandlerClass.extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".js": "text/javascript",
+        ".wasm": "application/wasm",
+    }
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield f"http://127.0.0.1:{server.server_address[1]}/index.html"
+    server.shutdown()
+
+
+@pytest.fixture(scope="module")
+def browser():
+    profile = tempfile.mkdtemp(prefix="ppmcodecs-chromium-")
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in (
+        "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync"
+    ).split():
+        options.add_argument(flag)
+    options.add_argument(f"--user-data-dir={profile}")
+    options.add_argument("--window-size=1280,1800")
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    yield driver
+    driver.quit()
+    shutil.rmtree(profile, ignore_errors=True)
+
+
+@pytest.fixture
+def page(browser, site_url):
+    browser.get(site_url)
+    return browser
+
+
+def add_files(page, paths):
+    """Gives the files to the page's one file input, all at once."""
+    inputs = page.find_elements(By.CSS_SELECTOR, 'input[type="file"]')
+    assert len(inputs) == 1 and inputs[0].get_attribute("multiple") is not None
+    inputs[0].send_keys("\n".join(str(p) for p in paths))
+
+
+def wait_finished(page, count):
+    def finished(driver):
+        return driver.execute_script(
+            "const cards = [...document.querySelectorAll('#results > li')];"
+            "return cards.length === arguments[0] && !document.body.dataset.busy"
+            " && cards.every(c => c.dataset.state === 'done' || c.dataset.state === 'failed');",
+            count,
+        )
+
+    WebDriverWait(page, FINISH_SECONDS, poll_frequency=0.25).until(finished)
+
+
+def download(page, name):
+    """The bytes behind the page's a[download=NAME]."""
+    links = page.find_elements(By.CSS_SELECTOR, f'a[download="{name}"]')
+    assert len(links) == 1, f"the page offers {len(links)} links for {name}"
+    encoded = page.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(arguments[0].href).then(r => r.blob()).then(blob => {"
+        "  const reader = new FileReader();"
+        "  reader.onload = () => done(reader.result.split(',')[1]);"
+        "  reader.readAsDataURL(blob); });",
+        links[0],
+    )
+    return base64.b64decode(encoded)
+
+
+def card(page, file_name):
+    for item in page.find_elements(By.CSS_SELECTOR, "#results > li"):
+        if item.find_element(By.TAG_NAME, "h3").text == file_name:
+            return item
+    raise AssertionError(f"no result for {file_name}")
+
+
+def native(tmp_path, program, *args):
+    """The file a native program writes: its last argument."""
+    subprocess.run([str(BIN / program), *map(str, args)], check=True, capture_output=True)
+    return pathlib.Path(args[-1]).read_bytes()
+
+
+def encoded_natively(tmp_path, ppm):
+    """What cmenc and fsecodec c write for a PPM file (astro mode by its path)."""
+    stem = ppm.name[: -len(ppm.suffix)]
+    cm = native(tmp_path, "cmenc", ppm, tmp_path / f"native-{stem}.cm")
+    fsc = native(tmp_path, "fsecodec", "c", ppm, tmp_path / f"native-{stem}.fsc")
+    return cm, fsc
+
+
+def test_images_give_the_programs_bytes_and_decode_identically(page, tmp_path):
+    from PIL import Image
+
+    ppm = tmp_path / "phu.ppm"
+    shutil.copy(DATA / "cm-golden" / "w64_phu1or_alfann24_srgb8.ppm", ppm)
+    # A PNG goes in as the pixels the browser decodes it to; the programs get
+    # them as a PPM file. Its name selects astro mode for fsecodec.
+    png_pixels = tmp_path / "ellipses-astro.ppm"
+    shutil.copy(DATA / "fsecodec-golden" / "ellipses.ppm", png_pixels)
+    png = tmp_path / "png" / "ellipses-astro.png"
+    png.parent.mkdir()
+    Image.open(png_pixels).save(png)
+    # A PPM with a comment in its header: the programs store it as data, and
+    # the page's links must too.
+    commented = tmp_path / "commented.ppm"
+    source = (DATA / "fsecodec-golden" / "w64_Nikon-D3-14bit_srgb8.ppm").read_bytes()
+    commented.write_bytes(source.replace(b"P6\n", b"P6\n# made by hand\n", 1))
+
+    add_files(page, [ppm, png, commented])
+    wait_finished(page, 3)
+    for name, ppm_path in [("phu", ppm), ("ellipses-astro", png_pixels), ("commented", commented)]:
+        cm, fsc = encoded_natively(tmp_path, ppm_path)
+        assert download(page, f"{name}.cm") == cm, name
+        assert download(page, f"{name}.fsc") == fsc, name
+    for file_name in ["phu.ppm", "ellipses-astro.png", "commented.ppm"]:
+        checks = [cell.text for cell in card(page, file_name).find_elements(By.CSS_SELECTOR, "td.check")]
+        assert checks == ["✓ identical"] * 2 or checks == ["identical"] * 2, (file_name, checks)
+        assert card(page, file_name).find_element(By.CSS_SELECTOR, '[role="alert"]').text == ""
+    if os.environ.get("PPMCODECS_WEB_SCREENSHOT"):
+        page.save_screenshot(os.environ["PPMCODECS_WEB_SCREENSHOT"])
+
+
+def test_containers_open_as_the_programs_decode_them_and_bad_files_are_reported(page, tmp_path):
+    cm = tmp_path / "krita.cm"
+    shutil.copy(DATA / "cm-golden" / "px_DJI-FC6310-16bit_srgb8_v4_krita.cm", cm)
+    fsc = tmp_path / "nikon.fsc"
+    shutil.copy(DATA / "fsecodec-golden" / "w64_Nikon-D3-14bit_srgb8.astro.fsc", fsc)
+    damaged = tmp_path / "damaged.fsc"
+    damaged.write_bytes(fsc.read_bytes()[:-200])
+    not_a_container = tmp_path / "text.cm"
+    not_a_container.write_bytes(b"hello, this is text\n")
+    unknown = tmp_path / "notes.txt"
+    unknown.write_bytes(b"nothing to see\n")
+    # A CM image header announcing 65535 x 65535 pixels (LEB128 FF FF 03).
+    huge = tmp_path / "huge.cm"
+    huge.write_bytes(bytes([0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x00]))
+
+    add_files(page, [cm, fsc, damaged, not_a_container, unknown, huge])
+    wait_finished(page, 6)
+    assert download(page, "krita.ppm") == native(tmp_path, "cmdec", cm, tmp_path / "krita.ppm")
+    assert download(page, "nikon.ppm") == native(tmp_path, "fsecodec", "d", fsc, tmp_path / "nikon.ppm")
+    assert download(page, "krita.png")[:8] == b"\x89PNG\r\n\x1a\n"
+    for file_name, words in [
+        ("damaged.fsc", "truncated"),
+        ("text.cm", "not"),
+        ("notes.txt", "unknown kind"),
+        ("huge.cm", "too large"),
+    ]:
+        item = card(page, file_name)
+        assert item.get_attribute("data-state") == "failed"
+        assert words in item.find_element(By.CSS_SELECTOR, '[role="alert"]').text, file_name
+    # The files that could be used are still there, with their links.
+    assert card(page, "krita.cm").get_attribute("data-state") == "done"
+
+
+def test_cancelling_a_cm_encode_stops_it_and_the_page_goes_on(page, tmp_path):
+    big = tmp_path / "chelsea.ppm"
+    shutil.copy(DATA / "sample" / "chelsea.ppm", big)
+    small = tmp_path / "small.ppm"
+    shutil.copy(DATA / "cm-golden" / "example9x9.ppm", small)
+    add_files(page, [big])
+    cancel = WebDriverWait(page, FINISH_SECONDS).until(
+        lambda driver: driver.find_elements(By.CSS_SELECTOR, 'tr[data-codec="cm"] button.cancel')
+    )[0]
+    WebDriverWait(page, FINISH_SECONDS).until(
+        lambda driver: float(
+            driver.find_element(By.CSS_SELECTOR, 'tr[data-codec="cm"] progress').get_attribute("value")
+        )
+        > 0
+    )
+    cancel.click()
+    wait_finished(page, 1)
+    row = card(page, "chelsea.ppm").find_element(By.CSS_SELECTOR, 'tr[data-codec="cm"]')
+    assert row.get_attribute("data-state") == "cancelled"
+    assert page.find_elements(By.CSS_SELECTOR, 'a[download="chelsea.cm"]') == []
+    assert page.find_elements(By.CSS_SELECTOR, 'a[download="chelsea.fsc"]') != []
+    # The page takes more work after the cancel.
+    add_files(page, [small])
+    wait_finished(page, 2)
+    cm, fsc = encoded_natively(tmp_path, small)
+    assert download(page, "small.cm") == cm
+    assert download(page, "small.fsc") == fsc

@@ -1,0 +1,181 @@
+// ppmcodecs in the browser: both codecs of the C library, compiled to
+// WebAssembly, behind promises. Every call runs in a Web Worker of its own,
+// so the page never waits on a codec, and a call can be cancelled at once
+// (its worker is ended, which also gives back all of its memory).
+//
+// Inputs and outputs:
+//  - an image is { data, width, height }: data holds width x height x 3
+//    bytes of 8-bit RGB, rows from the top;
+//  - a file or container is bytes: a Uint8Array, an ArrayBuffer, any other
+//    typed array or a Blob (a File from an <input> or a drop);
+//  - containers come back as a Uint8Array, byte for byte what cmenc or
+//    `fsecodec c` writes for the same PPM file.
+//
+// Options common to the calls: signal, an AbortSignal that cancels the call
+// (the promise then rejects with an "AbortError" DOMException); onProgress,
+// for the CM calls, called with (rowsDone, rowsTotal) as the image is coded
+// (three rows per image row: the G, B and R planes in turn); onTime, called
+// with the milliseconds the library took, without the worker's start.
+//
+// Every failure of the library rejects with a CodecError: its message is the
+// library's text for the status (ppmc_status_text), status the number.
+
+/** A failure reported by the library: status is its ppmc_status value. */
+export class CodecError extends Error {
+    constructor(status, message, partial) {
+        super(message);
+        this.name = "CodecError";
+        this.status = status;
+        // From a CM data container damaged midway: the bytes restored before
+        // the damage, which cmdec also writes. Otherwise undefined.
+        this.partial = partial;
+    }
+}
+
+/** The library's status values (ppmc_status). */
+export const Status = Object.freeze({
+    OK: 0,
+    INVALID_ARGUMENT: 1,
+    OUT_OF_MEMORY: 2,
+    OVER_LIMIT: 3,
+    IMAGE_TOO_LARGE: 4,
+    NOT_A_CONTAINER: 5,
+    TRUNCATED_INPUT: 6,
+    DAMAGED_INPUT: 7,
+});
+
+const WORKER_URL = new URL("./worker.js", import.meta.url);
+
+async function bytesOf(input) {
+    if (input instanceof Uint8Array) return input;
+    if (input instanceof ArrayBuffer) return new Uint8Array(input);
+    if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    if (typeof Blob !== "undefined" && input instanceof Blob) return new Uint8Array(await input.arrayBuffer());
+    throw new TypeError("expected bytes: a Uint8Array, an ArrayBuffer or a Blob");
+}
+
+function imageOf(input) {
+    const { data, width, height } = input;
+    if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1)
+        throw new TypeError("an image needs whole width and height of at least 1");
+    const pixels = data instanceof Uint8Array ? data : new Uint8Array(data.buffer ?? data);
+    if (pixels.length !== width * height * 3)
+        throw new TypeError(`an image of ${width} x ${height} needs ${width * height * 3} bytes of RGB`);
+    return { data: pixels, width, height };
+}
+
+// Pixels ({ data, width, height }) or the bytes of a file.
+async function sourceOf(input) {
+    if (input && typeof input === "object" && "width" in input && "height" in input && "data" in input)
+        return { pixels: imageOf(input) };
+    return { file: await bytesOf(input) };
+}
+
+function limit(value, name) {
+    if (value === undefined || value === null) return 0;
+    if (!Number.isSafeInteger(value) || value < 0) throw new TypeError(`${name} must be a whole number >= 0`);
+    return value;
+}
+
+// Runs one operation in a fresh worker.
+function call(op, args, { signal, onProgress, onTime } = {}) {
+    return new Promise((resolve, reject) => {
+        if (signal?.aborted) {
+            reject(signal.reason ?? new DOMException("cancelled", "AbortError"));
+            return;
+        }
+        const worker = new Worker(WORKER_URL, { type: "module" });
+        const end = () => {
+            worker.terminate();
+            signal?.removeEventListener("abort", cancel);
+        };
+        const cancel = () => {
+            end();
+            reject(signal.reason ?? new DOMException("cancelled", "AbortError"));
+        };
+        signal?.addEventListener("abort", cancel, { once: true });
+        worker.onmessage = ({ data }) => {
+            if (data.type === "progress") {
+                onProgress?.(data.done, data.total);
+                return;
+            }
+            end();
+            if (data.type === "result") {
+                onTime?.(data.milliseconds);
+                resolve(data.result);
+            }
+            else if (data.status === null) reject(new Error(`the codec stopped: ${data.message}`));
+            else reject(new CodecError(data.status, data.message, data.partial));
+        };
+        // The worker itself failed: its module did not load, or the
+        // WebAssembly instance stopped (it cannot grow its memory, say).
+        worker.onerror = (event) => {
+            event.preventDefault();
+            end();
+            reject(new Error(`the codec stopped: ${event.message || "the worker failed to load"}`));
+        };
+        worker.postMessage({ op, args });
+    });
+}
+
+/**
+ * Codes with the CM codec: an image, or a file's bytes as cmenc decides (a
+ * PPM image it accepts as an image, anything else as LZW data).
+ * Options: signal, onProgress(rowsDone, rowsTotal).
+ */
+export async function cmEncode(input, options = {}) {
+    return call("cmEncode", await sourceOf(input), options);
+}
+
+/**
+ * Codes with fsecodec: an image, or a file's bytes as `fsecodec c` does (a
+ * PPM image it can hold is coded, anything else stored unchanged).
+ * Options: astro (false: normal mode), signal.
+ */
+export async function fseEncode(input, options = {}) {
+    return call("fseEncode", { ...(await sourceOf(input)), astro: Boolean(options.astro) }, options);
+}
+
+function decodeArgs(container, options) {
+    return {
+        container,
+        maxPixels: limit(options.maxPixels, "maxPixels"),
+        maxBytes: limit(options.maxBytes, "maxBytes"),
+        file: Boolean(options.file),
+    };
+}
+
+/**
+ * Decodes a CM container into { kind: "image", data, width, height } or
+ * { kind: "bytes", data } (the data kind). With file: true, into the bytes
+ * of the file cmdec writes (a PPM image, or the restored data).
+ * Options: maxPixels, maxBytes (0 or absent: no limit; set them for files
+ * from strangers), file, signal, onProgress(rowsDone, rowsTotal).
+ */
+export async function cmDecode(container, options = {}) {
+    return call("cmDecode", decodeArgs(await bytesOf(container), options), options);
+}
+
+/**
+ * Decodes an fsecodec container, as cmDecode does (bytes for the
+ * pass-through form). With file: true, into what `fsecodec d` writes.
+ * Options: maxPixels, maxBytes, file, signal.
+ */
+export async function fseDecode(container, options = {}) {
+    return call("fseDecode", decodeArgs(await bytesOf(container), options), options);
+}
+
+/** What a CM container's header says: { kind, width, height, size }. */
+export async function cmInfo(container, options = {}) {
+    return call("cmInfo", { container: await bytesOf(container) }, options);
+}
+
+/** What an fsecodec container's header says: { kind, width, height, size }. */
+export async function fseInfo(container, options = {}) {
+    return call("fseInfo", { container: await bytesOf(container) }, options);
+}
+
+/** The library's version and the CM mixer's kernel path in this build. */
+export async function about() {
+    return call("about", {});
+}
