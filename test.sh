@@ -7,18 +7,8 @@ cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # What the build and the checks need, installed from Debian's packages when a
-# command or file is missing (CI and fresh machines run this as root).
-need() {
-    local missing=()
-    while [ $# -gt 1 ]; do
-        [ -e "$1" ] || command -v "$1" > /dev/null 2>&1 || missing+=("$2")
-        shift 2
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "test.sh: installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" > /dev/null
-}
+# command or file is missing.
+source tests/need.sh
 need cmake cmake g++ g++ clang-format clang-format \
     /usr/include/gtest/gtest.h libgtest-dev /usr/include/benchmark/benchmark.h libbenchmark-dev \
     /usr/bin/python3-config python3-dev /usr/lib/python3/dist-packages/numpy python3-numpy \

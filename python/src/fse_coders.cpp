@@ -22,22 +22,30 @@ thread_local ThreadCoders coders;
 
 }  // namespace
 
+namespace {
+
+// The thread's coder of one direction, made anew when the thread count
+// differs from the one it was made for.
+template <typename Coder, typename Create, typename Release>
+Coder* reuse(Coder*& coder, unsigned& coderThreads, unsigned threads, Create create, Release release) {
+    if (coder != nullptr && coderThreads == threads) return coder;
+    release(coder);
+    coder = nullptr;
+    if (create(threads, &coder) != PPMC_OK) return nullptr;
+    coderThreads = threads;
+    return coder;
+}
+
+}  // namespace
+
 ppmc_fse_encoder* threadEncoder(unsigned threads) {
-    if (coders.encoder != nullptr && coders.encoderThreads == threads) return coders.encoder;
-    ppmc_fse_encoder_free(coders.encoder);
-    coders.encoder = nullptr;
-    if (ppmc_fse_encoder_create(threads, &coders.encoder) != PPMC_OK) return nullptr;
-    coders.encoderThreads = threads;
-    return coders.encoder;
+    return reuse(coders.encoder, coders.encoderThreads, threads, ppmc_fse_encoder_create,
+                 ppmc_fse_encoder_free);
 }
 
 ppmc_fse_decoder* threadDecoder(unsigned threads) {
-    if (coders.decoder != nullptr && coders.decoderThreads == threads) return coders.decoder;
-    ppmc_fse_decoder_free(coders.decoder);
-    coders.decoder = nullptr;
-    if (ppmc_fse_decoder_create(threads, &coders.decoder) != PPMC_OK) return nullptr;
-    coders.decoderThreads = threads;
-    return coders.decoder;
+    return reuse(coders.decoder, coders.decoderThreads, threads, ppmc_fse_decoder_create,
+                 ppmc_fse_decoder_free);
 }
 
 void afterCoding(size_t imageBytes) {

@@ -8,18 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# As in test.sh: a missing command or file installs its Debian package.
-need() {
-    local missing=()
-    while [ $# -gt 1 ]; do
-        [ -e "$1" ] || command -v "$1" > /dev/null 2>&1 || missing+=("$2")
-        shift 2
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "tests/arm/run.sh: installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" > /dev/null
-}
+# A missing command or file installs its Debian package.
+source tests/need.sh
 need cmake cmake aarch64-linux-gnu-g++ g++-aarch64-linux-gnu qemu-aarch64 qemu-user \
     /usr/src/googletest/CMakeLists.txt googletest
 
