@@ -132,6 +132,42 @@ def wasm_runs(driver, codec, direction, name, calls):
     return min(result["milliseconds"]) / 1000, cpu / calls, result["size"]
 
 
+CODEC_NAMES = {"fse": "fsecodec", "cm": "cmenc/cmdec"}
+
+
+def report_table(results):
+    """The figures as the benchmark report's browser table
+    (docs/benchmark-browser.json, read by bench/report/render.py): MB/s by
+    processor time, with the native programs' figures and the ratio in the
+    text above the table."""
+    setup = results["setup"]
+    about = [f"Both codecs as WebAssembly (`-O3 -msimd128`, one thread, CM mixer path "
+             f"\"{setup['wasm_cm_kernel_path']}\") in headless Chromium {setup['browser']}, measured by "
+             f"`bench/web/run.py` on {setup['date']} against the native programs on one core "
+             f"({setup['native']}), rounds interleaved; load average {setup['load_average_at_start']:.1f} at the "
+             "start, so the figures are MB/s of PPM by processor time. Native / WebAssembly (ratio):", "",
+             "| image | codec | compression | decompression |", "|---|---|---:|---:|"]
+    rows = []
+    for entry in results["images"]:
+        pixels = (entry["ppm_bytes"] - 15) / 3  # the PPM header is about 15 bytes
+        for codec, figures in entry["codecs"].items():
+            m, r = figures["mb_per_s"], figures["wasm_to_native"]
+            about.append(f"| {entry['image']} | {CODEC_NAMES[codec]} | "
+                         + " | ".join(f"{m[f'native_{d}_cpu']} / {m[f'wasm_{d}_cpu']} ({r[f'{d}_cpu']}x)"
+                                      for d in ["encode", "decode"]) + " |")
+            rows.append({"setting": f"{CODEC_NAMES[codec]}, {entry['image']}",
+                         "browser": f"Chromium {setup['browser'].split('.')[0]}",
+                         "bpp": figures["container_bytes"] * 8 / pixels,
+                         "compression_mb_s": m["wasm_encode_cpu"], "decompression_mb_s": m["wasm_decode_cpu"]})
+    return {"about": "\n".join(about), "rows": rows}
+
+
+def write_report(args):
+    table = report_table(json.loads(pathlib.Path(args.out).read_text()))
+    pathlib.Path(args.report).write_text(json.dumps(table, indent=2) + "\n")
+    print(f"wrote {args.report}; bench/report/report.py --render puts it into docs/benchmark.md")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=3, help="runs of fsecodec on each image (default 3)")
@@ -146,7 +182,14 @@ def main():
     parser.add_argument("--bin", default=str(ROOT / "build" / "bin"))
     parser.add_argument("--site", default=str(ROOT / "build-web" / "site"))
     parser.add_argument("--out", default=str(ROOT / "bench" / "web" / "results.json"))
+    parser.add_argument("--report", default=str(ROOT / "docs" / "benchmark-browser.json"),
+                        help="the benchmark report's browser table, written from --out at the end")
+    parser.add_argument("--report-only", action="store_true",
+                        help="measure nothing: only write --report from --out")
     args = parser.parse_args()
+    if args.report_only:
+        write_report(args)
+        return
     bin_dir = pathlib.Path(args.bin)
     corpus = pathlib.Path(args.corpus)
 
@@ -258,8 +301,10 @@ def main():
                   + "  ".join(f"{d}: native {m[f'native_{d}_cpu']} ({m[f'native_{d}_wall']}) "
                               f"wasm {m[f'wasm_{d}_cpu']} ({m[f'wasm_{d}_wall']}) x{r[f'{d}_cpu']}"
                               for d in ["encode", "decode"]))
+    write_report(args)
 
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     main()
+
