@@ -42,22 +42,32 @@ namespace {
 
 using Encoder = std::unique_ptr<ppmc_cm_encoder, EncoderFree>;
 
-// Runs a started encoder to the end, rows at a time, and hands out the
-// container. An encoder of the data kind has no rows: finish codes it.
-py::bytes finishInSteps(Encoder encoder, uint32_t rows, py::handle progress) {
-    ppmc_status status;
+// Codes rows at a time, with the GIL released during each step and progress
+// reported between steps, until the coder has coded every row. A coder
+// without rows (the data kind, an image without samples) returns at once.
+template <typename Coder>
+void codeAllRows(Coder* coder, ppmc_status (*step)(Coder*, uint32_t, uint64_t*, uint64_t*), uint32_t rows,
+                 py::handle progress) {
     for (;;) {
         uint64_t done = 0;
         uint64_t total = 0;
+        ppmc_status status;
         {
             py::gil_scoped_release unlocked;
-            status = ppmc_cm_encoder_code_rows(encoder.get(), rows, &done, &total);
+            status = step(coder, rows, &done, &total);
         }
         check(status);
-        if (total == 0) break;
+        if (total == 0) return;
         betweenSteps(progress, done, total);
-        if (done >= total) break;
+        if (done >= total) return;
     }
+}
+
+// Runs a started encoder to the end, rows at a time, and hands out the
+// container. An encoder of the data kind has no rows: finish codes it.
+py::bytes finishInSteps(Encoder encoder, uint32_t rows, py::handle progress) {
+    codeAllRows(encoder.get(), ppmc_cm_encoder_code_rows, rows, progress);
+    ppmc_status status;
     uint8_t* out = nullptr;
     size_t outSize = 0;
     {
@@ -125,20 +135,8 @@ py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t
     std::unique_ptr<ppmc_cm_decoder, DecoderFree> decoder(started);
     check(status);
 
-    if (info.kind == PPMC_KIND_IMAGE) {
-        const uint32_t rows = rowsPerStep(info.width);
-        for (;;) {
-            uint64_t done = 0;
-            uint64_t total = 0;
-            {
-                py::gil_scoped_release unlocked;
-                status = ppmc_cm_decoder_code_rows(decoder.get(), rows, &done, &total);
-            }
-            check(status);
-            betweenSteps(progress, done, total);
-            if (done >= total) break;
-        }
-    }
+    if (info.kind == PPMC_KIND_IMAGE)
+        codeAllRows(decoder.get(), ppmc_cm_decoder_code_rows, rowsPerStep(info.width), progress);
 
     if (form == DecodedForm::FILE) {
         uint8_t* out = nullptr;
