@@ -61,10 +61,10 @@ class Spread:
         lo and hi turns over, so lo stays the smallest."""
         return Spread(factor / self.median, factor / self.hi, factor / self.lo)
 
-    def __format__(self, spec):
-        """"median (lo-hi)"; a width in spec pads the whole, the rest of spec
-        formats each number: f"{s:20.3f}"."""
-        width, number = re.fullmatch(r"(\d*)(.*)", spec).groups()
+    def __format__(self, how):
+        """"median (lo-hi)"; a width in the format pads the whole, the rest of
+        it formats each number: f"{s:20.3f}"."""
+        width, number = re.fullmatch(r"(\d*)(.*)", how).groups()
         number = number or ".3g"
         text = f"{self.median:{number}} ({self.lo:{number}}-{self.hi:{number}})"
         return text.rjust(int(width)) if width else text
