@@ -34,20 +34,18 @@ void* allocateLarge(size_t bytes) {
     return block;
 }
 
-void releaseLargeTail([[maybe_unused]] void* block, size_t bytes, size_t keep) {
-    if (!PPMC_HUGE_PAGES || bytes < SMALLEST_HUGE_BLOCK_BYTES) return;
+void releaseLargeTail([[maybe_unused]] void* block, [[maybe_unused]] size_t bytes,
+                      [[maybe_unused]] size_t keep) {
+#if PPMC_HUGE_PAGES
+    if (bytes < SMALLEST_HUGE_BLOCK_BYTES) return;
     // The block starts on a huge page and spans whole ones, all of them its own.
     const size_t rounded = wholeHugePages(bytes);
     const size_t kept = wholeHugePages(keep);
-#if PPMC_HUGE_PAGES
     if (kept < rounded) {
         const int savedErrno = errno;
         madvise(static_cast<uint8_t*>(block) + kept, rounded - kept, MADV_DONTNEED);
         errno = savedErrno;
     }
-#else
-    (void)kept;
-    (void)rounded;
 #endif
 }
 
