@@ -65,9 +65,9 @@ bool encodeTo(const Image& img, const char* path) {
     Model model;
     ArithEncoder enc;
     FILE* out = fopen(path, "wb");
-    if (!out || !initModel(model) || !startEncoder(enc, &model, nullptr, 0)) return false;
+    if (!out || !initModel(model) || ppmc::isError(startEncoder(enc, &model, nullptr, 0))) return false;
     codeImage(enc, img.pixels.data(), img.width, img.height);
-    bool ok = flushEncoder(enc);
+    bool ok = !ppmc::isError(flushEncoder(enc));
     size_t size = 0;
     uint8_t* stream = takeEncoderOutput(enc, size);
     ok = ok && fwrite(stream, 1, size, out) == size;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "error_code.h"
 #include "huge_pages.h"
 #include "output_buffer.h"
 
@@ -32,7 +33,7 @@ struct ArithEncoder {
     uint32_t x1;                 // low end of the interval, inclusive
     uint32_t x2;                 // high end of the interval, inclusive
     platform::OutputBuffer out;  // out.size < out.capacity between bytes
-    bool outOfMemory;            // growing out failed: the stream is lost
+    ppmc::Code failure;          // OUT_OF_MEMORY once growing out failed: the stream is lost
 };
 
 struct ArithDecoder {
@@ -45,14 +46,14 @@ struct ArithDecoder {
 };
 
 // The stream follows lead (leadSize bytes, which may be none) in the output,
-// so a container's header needs no second copy. Returns false when the first
+// so a container's header needs no second copy. OUT_OF_MEMORY when the first
 // buffer cannot be allocated; the encoder holds nothing then.
-bool startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize);
+ppmc::Code startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize);
 // Makes room for more bytes; on failure marks the stream lost and keeps
 // writing over the old buffer, so the bit loop never has to check.
 void growEncoder(ArithEncoder& enc);
-// Writes the last byte. Returns false when memory ran out at any point.
-bool flushEncoder(ArithEncoder& enc);
+// Writes the last byte. OUT_OF_MEMORY when memory ran out at any point.
+ppmc::Code flushEncoder(ArithEncoder& enc);
 // Hands out the buffer (lead and stream, size bytes; free it with free) and
 // leaves the encoder empty.
 uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size);

@@ -12,15 +12,15 @@ size_t writeVarint(uint8_t* out, uint32_t value) {
     return count;
 }
 
-VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value) {
+ppmc::Code readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value) {
     value = 0;
     for (uint32_t i = 0; i < VARINT_MAX_BYTES; i++) {
-        if (pos == size) return VarintRead::CUT_SHORT;
+        if (pos == size) return ppmc::Code::TRUNCATED_INPUT;
         const uint8_t byte = bytes[pos++];
         value |= uint32_t(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) return VarintRead::OK;
+        if ((byte & 0x80) == 0) return ppmc::Code::OK;
     }
-    return VarintRead::TOO_LONG;
+    return ppmc::Code::DAMAGED_INPUT;
 }
 
 }  // namespace cm

@@ -5,22 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "error_code.h"
+
 namespace cm {
 
-constexpr uint32_t VARINT_MAX_BYTES = 5;
+using ppmc::Code;
+using ppmc::isError;
 
-enum class VarintRead : uint8_t {
-    OK,
-    CUT_SHORT,  // the input ends inside the field
-    TOO_LONG,   // the field runs past five bytes
-};
+constexpr uint32_t VARINT_MAX_BYTES = 5;
 
 // Writes value at out, which has room for VARINT_MAX_BYTES; returns the
 // bytes written.
 size_t writeVarint(uint8_t* out, uint32_t value);
 
 // Reads the field at bytes[pos] and moves pos past it. Bits beyond the 32nd
-// are dropped.
-VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
+// are dropped. TRUNCATED_INPUT when the input ends inside the field,
+// DAMAGED_INPUT when the field runs past five bytes.
+ppmc::Code readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
 
 }  // namespace cm

@@ -279,14 +279,14 @@ size_t ppmHeader(uint32_t width, uint32_t height, char* text) {
     return size_t(snprintf(text, PPM_HEADER_MAX_BYTES, "P6\n%u %u\n255\n", width, height));
 }
 
-ppmc_status write_ppm_planes(OutputBuffer* out, const PlaneImage& image) {
+Code write_ppm_planes(OutputBuffer* out, const PlaneImage& image) {
     char header[PPM_HEADER_MAX_BYTES];
     size_t headerBytes = ppmHeader(image.width, image.height, header);
-    if (!reserveOutput(out, headerBytes + 3 * size_t(planeSamples(image)))) return PPMC_OUT_OF_MEMORY;
+    if (!reserveOutput(out, headerBytes + 3 * size_t(planeSamples(image)))) return Code::OUT_OF_MEMORY;
     appendBytes(out, header, headerBytes);
     storePixels(image, out->bytes + out->size);
     out->size += 3 * size_t(planeSamples(image));
-    return PPMC_OK;
+    return Code::OK;
 }
 
 }  // namespace fsecodec

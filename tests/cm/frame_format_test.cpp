@@ -14,7 +14,6 @@ using cm::readPpmHeader;
 using cm::readPpmNumber;
 using cm::readVarint;
 using cm::swapChannels;
-using cm::VarintRead;
 using cm::writePpmHeader;
 using cm::writeVarint;
 
@@ -46,7 +45,7 @@ TEST(Varint, RoundTripsWithExactBytes) {
         EXPECT_EQ(Bytes(field, field + written), c.bytes) << c.value;
         size_t pos = 0;
         uint32_t value = 0;
-        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), VarintRead::OK);
+        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), ppmc::Code::OK);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(pos, c.bytes.size());
     }
@@ -55,13 +54,13 @@ TEST(Varint, RoundTripsWithExactBytes) {
 TEST(Varint, FieldCutShortOrTooLongIsRefused) {
     struct Case {
         std::string bytes;
-        VarintRead result;
+        ppmc::Code result;
     };
     const Case cases[] = {
-        {"", VarintRead::CUT_SHORT},
-        {"\x80", VarintRead::CUT_SHORT},
-        {"\xFF\xFF\xFF\xFF", VarintRead::CUT_SHORT},
-        {"\x80\x80\x80\x80\x80\x01", VarintRead::TOO_LONG},  // six bytes
+        {"", ppmc::Code::TRUNCATED_INPUT},
+        {"\x80", ppmc::Code::TRUNCATED_INPUT},
+        {"\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
+        {"\x80\x80\x80\x80\x80\x01", ppmc::Code::DAMAGED_INPUT},  // six bytes
     };
     for (const Case& c : cases) {
         size_t pos = 0;

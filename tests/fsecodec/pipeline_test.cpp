@@ -20,12 +20,12 @@ using namespace fsecodec;
 Bytes runDirection(const Bytes& input, bool compress, bool astro) {
     OutputBuffer out{};
     if (compress) {
-        EXPECT_EQ(compress_file(input.data(), input.size(), astro, 1, &out), PPMC_OK);
+        EXPECT_EQ(compress_file(input.data(), input.size(), astro, 1, &out), Code::OK);
     } else {
         Decoded decoded;
         EXPECT_EQ(
             decompress_file(input.data(), input.size(), DecodeLimits{}, ImageOutput::PPM_FILE, 1, &decoded),
-            PPMC_OK);
+            Code::OK);
         out = decoded.bytes;
     }
     Bytes data(out.bytes, out.bytes + out.size);
