@@ -2,8 +2,8 @@
 
 namespace arith {
 
-ppmc::Code startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize) {
-    enc.model = model;
+ppmc::Code startEncoder(ArithEncoder& enc, void* driver, const uint8_t* lead, size_t leadSize) {
+    enc.driver = driver;
     enc.x1 = 0;
     enc.x2 = 0xFFFFFFFFu;
     enc.failure = ppmc::Code::OK;
@@ -32,8 +32,8 @@ uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size) { return platform::t
 
 void releaseEncoder(ArithEncoder& enc) { platform::releaseOutput(&enc.out); }
 
-void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model) {
-    dec.model = model;
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, void* driver) {
+    dec.driver = driver;
     dec.x1 = 0;
     dec.x2 = 0xFFFFFFFFu;
     dec.x = 0;

@@ -12,13 +12,6 @@
 #include "huge_pages.h"
 #include "output_buffer.h"
 
-// The image model that drives the coder bit by bit. The coder never looks at
-// it: its records only carry it, so that the model's per-bit step can reach
-// both through the coder alone.
-namespace cm {
-struct Model;
-}  // namespace cm
-
 namespace arith {
 
 // The first size of the output buffer; it doubles whenever it fills
@@ -28,8 +21,11 @@ namespace arith {
 constexpr size_t ARITH_FIRST_CAPACITY = 16384;
 static_assert(ARITH_FIRST_CAPACITY < platform::SMALLEST_HUGE_BLOCK_BYTES);
 
+// Each record carries a pointer for whatever drives the coder bit by bit. The
+// coder never looks at it; it lets the driver's per-bit step reach its own
+// state and the coder through the coder alone.
 struct ArithEncoder {
-    cm::Model* model;
+    void* driver;
     uint32_t x1;                 // low end of the interval, inclusive
     uint32_t x2;                 // high end of the interval, inclusive
     platform::OutputBuffer out;  // out.size < out.capacity between bytes
@@ -37,7 +33,7 @@ struct ArithEncoder {
 };
 
 struct ArithDecoder {
-    cm::Model* model;
+    void* driver;
     uint32_t x1;
     uint32_t x2;
     uint32_t x;            // the next 32 bits of the coded stream
@@ -48,7 +44,7 @@ struct ArithDecoder {
 // The stream follows lead (leadSize bytes, which may be none) in the output,
 // so a container's header needs no second copy. OUT_OF_MEMORY when the first
 // buffer cannot be allocated; the encoder holds nothing then.
-ppmc::Code startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize);
+ppmc::Code startEncoder(ArithEncoder& enc, void* driver, const uint8_t* lead, size_t leadSize);
 // Makes room for more bytes; on failure marks the stream lost and keeps
 // writing over the old buffer, so the bit loop never has to check.
 void growEncoder(ArithEncoder& enc);
@@ -61,7 +57,7 @@ uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size);
 void releaseEncoder(ArithEncoder& enc);
 
 // Reads size bytes from stream, which must stay in place while decoding.
-void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model);
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, void* driver);
 
 // x1 + floor((x2 - x1) * p / 4096) without a 64-bit product: the range is split
 // into its high 20 and low 12 bits so both products fit in 32 bits.
