@@ -211,13 +211,6 @@ Code compress_file(const uint8_t* file, size_t size, bool astro, unsigned thread
                    [&](Coder* coder) { return compress_file(coder, file, size, astro, out); });
 }
 
-Code compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
-                   unsigned threads, OutputBuffer* out) {
-    return onCoder(nullptr, threads, [&](Coder* coder) {
-        return compressImage(coder, pixels, stride, width, height, astro, out);
-    });
-}
-
 Code readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info) {
     ByteReader in{container, size, 0};
     PlaneImage image;

@@ -61,8 +61,6 @@ Code compress_file(const uint8_t* file, size_t size, bool astro, unsigned thread
 // the same pixels.
 Code compressImage(Coder* coder, const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
                    bool astro, OutputBuffer* out);
-Code compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
-                   unsigned threads, OutputBuffer* out);
 
 // Bounds on what a decoder may restore; 0 means no bound.
 struct DecodeLimits {
