@@ -75,6 +75,8 @@ Code decodeChunk(const ReadJob& job) {
     } else if (job.kind == CHUNK_RUN) {
         memset(job.target, *job.payload, job.length);
     } else {
+        // The capacity is the chunk's own length: a damaged block can
+        // neither write past it nor leave part of it unfilled unnoticed.
         size_t produced = 0;
         const Code decoded = fse::decompressBlock(job.target, job.length, job.payload, job.kind, &produced);
         if (isError(decoded)) return decoded;
@@ -241,31 +243,12 @@ namespace {
 // decoded into bytes' first CHUNK_LENGTH_LIMIT bytes and dropped.
 Code readChunks(ByteReader* in, uint8_t* bytes, size_t count, bool keep) {
     for (size_t done = 0; done < count;) {
-        const uint8_t* header = takeBytes(in, CHUNK_HEADER_BYTES);
-        if (header == nullptr) return Code::TRUNCATED_INPUT;
-        size_t kind = header[0] | size_t(header[1]) << 8;
-        size_t length = header[2] | size_t(header[3]) << 8;
-        if (length == 0 || length > count - done) return Code::DAMAGED_INPUT;
-        uint8_t* target = keep ? bytes + done : bytes;
-        if (kind == CHUNK_RAW) {
-            const uint8_t* raw = takeBytes(in, length);
-            if (raw == nullptr) return Code::TRUNCATED_INPUT;
-            memcpy(target, raw, length);
-        } else if (kind == CHUNK_RUN) {
-            const uint8_t* value = takeBytes(in, 1);
-            if (value == nullptr) return Code::TRUNCATED_INPUT;
-            memset(target, *value, length);
-        } else {
-            const uint8_t* block = takeBytes(in, kind);
-            if (block == nullptr) return Code::TRUNCATED_INPUT;
-            // The capacity is the chunk's own length: a damaged block can
-            // neither write past it nor leave part of it unfilled unnoticed.
-            size_t produced = 0;
-            const Code decoded = fse::decompressBlock(target, length, block, kind, &produced);
-            if (isError(decoded)) return decoded;
-            if (produced != length) return Code::DAMAGED_INPUT;
-        }
-        done += length;
+        ReadJob job;
+        const Code located = locateChunk(in, keep ? bytes + done : bytes, count - done, &job);
+        if (isError(located)) return located;
+        const Code decoded = decodeChunk(job);
+        if (isError(decoded)) return decoded;
+        done += job.length;
     }
     return Code::OK;
 }
