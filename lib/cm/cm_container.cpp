@@ -14,9 +14,14 @@ Code readContainerHeader(const uint8_t* container, size_t size, ContainerHeader&
     header.kind = container[0];
     header.payloadAt = 1;
     if (header.kind == KIND_DATA) return Code::OK;
+    // No encoder writes a zero side (a zero-sized PPM is coded as data), so a
+    // zero is damage; decoding it would report an empty image as success.
     const Code width = readVarint(container, size, header.payloadAt, header.width);
     if (isError(width)) return width;
-    return readVarint(container, size, header.payloadAt, header.height);
+    if (header.width == 0) return Code::DAMAGED_INPUT;
+    const Code height = readVarint(container, size, header.payloadAt, header.height);
+    if (isError(height)) return height;
+    return header.height == 0 ? Code::DAMAGED_INPUT : Code::OK;
 }
 
 size_t writeImageHeader(uint8_t* out, uint32_t width, uint32_t height) {

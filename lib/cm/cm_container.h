@@ -31,7 +31,8 @@ struct ContainerHeader {
 
 // Code::NOT_A_CONTAINER for no byte at all or a first byte naming no kind;
 // Code::TRUNCATED_INPUT for a size field cut short, Code::DAMAGED_INPUT for one
-// longer than five bytes.
+// longer than five bytes, past 32 bits or zero. Fields are read in order and
+// the first fault found is reported.
 Code readContainerHeader(const uint8_t* container, size_t size, ContainerHeader& header);
 
 // Writes the image kind's header at out (IMAGE_HEADER_MAX_BYTES of room);

@@ -18,9 +18,10 @@ constexpr uint32_t VARINT_MAX_BYTES = 5;
 // bytes written.
 size_t writeVarint(uint8_t* out, uint32_t value);
 
-// Reads the field at bytes[pos] and moves pos past it. Bits beyond the 32nd
-// are dropped. TRUNCATED_INPUT when the input ends inside the field,
-// DAMAGED_INPUT when the field runs past five bytes.
+// Reads the field at bytes[pos] and moves pos past it. A value past 32 bits
+// is refused rather than cut, so that no two fields read as the same value.
+// TRUNCATED_INPUT when the input ends inside the field, DAMAGED_INPUT when
+// it runs past five bytes or its value past 32 bits.
 ppmc::Code readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
 
 }  // namespace cm

@@ -51,7 +51,7 @@ TEST(Varint, RoundTripsWithExactBytes) {
     }
 }
 
-TEST(Varint, FieldCutShortOrTooLongIsRefused) {
+TEST(Varint, FieldCutShortTooLongOrTooLargeIsRefused) {
     struct Case {
         std::string bytes;
         ppmc::Code result;
@@ -61,6 +61,8 @@ TEST(Varint, FieldCutShortOrTooLongIsRefused) {
         {"\x80", ppmc::Code::TRUNCATED_INPUT},
         {"\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
         {"\x80\x80\x80\x80\x80\x01", ppmc::Code::DAMAGED_INPUT},  // six bytes
+        {"\x80\x80\x80\x80\x10", ppmc::Code::DAMAGED_INPUT},      // 2^32
+        {"\xFF\xFF\xFF\xFF\x7F", ppmc::Code::DAMAGED_INPUT},      // 2^35 - 1
     };
     for (const Case& c : cases) {
         size_t pos = 0;
