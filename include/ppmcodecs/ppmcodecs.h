@@ -176,7 +176,13 @@ PPMC_API ppmc_status ppmc_cm_encode_bytes(const uint8_t* data, size_t size, uint
  * the image kind, anything else as the data kind. */
 PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8_t** out, size_t* out_size);
 
-/* Reads the kind and, for an image, the size from a container's header. */
+/* Reads the kind and, for an image, the size from a container's header. This
+ * is also the whole check of a CM container's structure: past its header
+ * it has none that can be checked without decoding (an image's samples are
+ * an arithmetic-coded stream, which decodes to a full image even when cut
+ * short; a data kind's LZW codes are checked as they are decoded). A
+ * container it accepts is decoded, but for the caller's limits, memory, and
+ * a bad code in a data kind. */
 PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
  * container, content holds the bytes restored before the damage (cmdec
@@ -276,6 +282,15 @@ PPMC_API ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride,
 PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, unsigned threads,
                                           uint8_t** out, size_t* out_size);
 PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
+/* Checks a container's structure without decoding it: the header, and every
+ * chunk header against the planes the header announces and the bytes there
+ * are. A fault found gives the status ppmc_fse_decode gives for it
+ * (PPMC_TRUNCATED_INPUT or PPMC_DAMAGED_INPUT); damage inside an FSE block
+ * (the PPMC_FSE_ statuses, or a block that fills its chunk wrongly) is only
+ * found by decoding, and bytes past the last chunk are ignored, as the
+ * decoders ignore them. PPMC_OK for the pass-through form. Takes no memory,
+ * and time in proportion to the chunks rather than the pixels. Since 1.3.0. */
+PPMC_API ppmc_status ppmc_fse_check(const uint8_t* container, size_t size);
 /* Decodes an fsecodec container into an image or the pass-through bytes. */
 PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
                                      uint64_t max_bytes, unsigned threads, ppmc_content* content);
