@@ -152,15 +152,18 @@ typedef struct ppmc_ppm_header {
  * feed, then the width, height and maximum value as C's scanf reads three
  * unsigned numbers (white space of any kind and length before each, an
  * optional sign), then one byte of any value, then the pixels. The maximum
- * value must be 255 and the sides at least 1. This is the usual reading of a
- * PPM header without comments, and takes every header the decoders write.
- * cmenc's reading is narrower (exactly one separator byte after each side,
- * then "255" and a line feed), so a file accepted here may be coded by the CM
- * calls as data; and fsecodec stores images with a side past 65535 in the
- * pass-through form, which the size given here does not check. Returns
- * PPMC_OK and fills header, or PPMC_NOT_PPM, PPMC_PPM_UNSUPPORTED,
- * PPMC_PPM_TRUNCATED or PPMC_IMAGE_TOO_LARGE (the pixels cannot be
- * addressed on this machine) and leaves header zeroed. Since 1.3.0. */
+ * value must be 255 and the sides at least 1. This reading is chosen over
+ * cmenc's because it is the usual one for a PPM header without comments
+ * (any white space between the numbers) and takes every header the decoders
+ * write. cmenc reads exactly one separator byte, of any value, after each
+ * side and then "255" and a line feed: a file accepted here may be coded by
+ * the CM calls as data, and the odd header cmenc takes with a separator
+ * other than white space is refused here. The size is not checked against
+ * the containers' limits (fsecodec passes an image with a side past 65535
+ * through). Returns PPMC_OK and fills header, or PPMC_NOT_PPM,
+ * PPMC_PPM_UNSUPPORTED, PPMC_PPM_TRUNCATED or PPMC_IMAGE_TOO_LARGE (the
+ * pixels cannot be addressed on this machine) and leaves header zeroed.
+ * Since 1.3.0. */
 PPMC_API ppmc_status ppmc_ppm_info(const uint8_t* file, size_t size, ppmc_ppm_header* header);
 
 /* ---- CM codec, one-shot calls ----------------------------------------- */
