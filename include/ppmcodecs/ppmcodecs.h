@@ -179,13 +179,15 @@ PPMC_API ppmc_status ppmc_cm_encode_bytes(const uint8_t* data, size_t size, uint
  * the image kind, anything else as the data kind. */
 PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8_t** out, size_t* out_size);
 
-/* Reads the kind and, for an image, the size from a container's header. This
- * is also the whole check of a CM container's structure: past its header
- * it has none that can be checked without decoding (an image's samples are
- * an arithmetic-coded stream, which decodes to a full image even when cut
- * short; a data kind's LZW codes are checked as they are decoded). A
- * container it accepts is decoded, but for the caller's limits, memory, and
- * a bad code in a data kind. */
+/* Reads the kind and, for an image, the size from a container's header. An
+ * image header with a zero width or height, or a size past 32 bits, is
+ * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder.
+ * This is also the whole check of a CM container's structure: past its
+ * header it has none that can be checked without decoding (an image's
+ * samples are an arithmetic-coded stream, which decodes to a full image even
+ * when cut short; a data kind's LZW codes are checked as they are decoded).
+ * A container it accepts is decoded, but for the caller's limits, memory,
+ * and a bad code in a data kind. */
 PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
  * container, content holds the bytes restored before the damage (cmdec
