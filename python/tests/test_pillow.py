@@ -173,9 +173,10 @@ def _library_refusal(extension, data):
         ("bad.fsc", FSC[:5] + struct.pack("<HH", FIRST_CHUNK[0], 65535) + FSC[9:], "damaged"),
         ("cut.cm", b"E\x80", "truncated"),
         ("bad.cm", b"E" + b"\x80" * 6, "damaged"),
+        ("bad.cm", b"E\x00\x05" + bytes(20), "damaged"),
     ],
     ids=["within the header", "within a chunk header", "halfway", "last byte", "chunk length 0",
-         "chunk length past the plane", "cm within a size", "cm size too long"],
+         "chunk length past the plane", "cm within a size", "cm size too long", "cm width 0"],
 )
 def test_truncated_and_damaged_containers_say_so(tmp_path, name, data, words):
     path = tmp_path / name
