@@ -257,6 +257,15 @@ Code readChunks(ByteReader* in, uint8_t* bytes, size_t count, bool keep) {
 
 Code read_chunks(ByteReader* in, uint8_t* bytes, size_t count) { return readChunks(in, bytes, count, true); }
 
+Code skip_chunks(ByteReader* in, size_t count) {
+    ReadJob job{};
+    for (size_t done = 0; done < count; done += job.length) {
+        const Code status = locateChunk(in, nullptr, count - done, &job);
+        if (isError(status)) return status;
+    }
+    return Code::OK;
+}
+
 Code check_chunks(ByteReader* in, size_t count) {
     static thread_local uint8_t chunk[CHUNK_LENGTH_LIMIT];
     return readChunks(in, chunk, count, false);

@@ -47,6 +47,11 @@ constexpr size_t fewestChunkBytes(size_t count) {
 // its planes, whose first fault is reported without memory for the planes.
 Code check_chunks(ByteReader* in, size_t count);
 
+// Walks the chunk headers of count plane bytes, each payload skipped unread:
+// read_chunks' statuses for every fault but damage inside an FSE block (the
+// structure alone, without decoding).
+Code skip_chunks(ByteReader* in, size_t count);
+
 // A plane's bytes, as written into or read from its chunk stream.
 struct PlaneBytes {
     uint8_t* bytes;

@@ -230,6 +230,17 @@ Code readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info) {
     return Code::OK;
 }
 
+Code checkContainer(const uint8_t* container, size_t size) {
+    ByteReader in{container, size, 0};
+    PlaneImage image;
+    CodecFlags flags;
+    Code status = read_container(&in, &image, &flags);
+    if (isError(status) || isPassThrough(image)) return status;
+    if (describesTooMuch(image)) return Code::DAMAGED_INPUT;
+    for (int p = 0; p < 3 && !isError(status); p++) status = skip_chunks(&in, planeBytes(image, flags, p));
+    return status;
+}
+
 // The checks run in one fixed order, so that a container with several faults
 // is always reported by the same one; the caller's limits come before
 // anything is allocated.

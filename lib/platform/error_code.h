@@ -19,6 +19,9 @@ enum class Code : uint8_t {
     NOT_A_CONTAINER = 5,  // the first byte names no CM container kind
     TRUNCATED_INPUT = 6,  // the input ends early
     DAMAGED_INPUT = 7,    // the input does not describe its content exactly
+    NOT_PPM = 8,          // the file does not start with "P6" and a line feed
+    PPM_UNSUPPORTED = 9,  // a number unreadable, a side of 0, a maximum value not 255
+    PPM_TRUNCATED = 10,   // the pixels end before width x height x 3 bytes
     // Faults inside an FSE block, in the order of the FSE coder's error
     // numbers 1..8.
     FSE_GENERIC = 16,

@@ -26,6 +26,11 @@ TEST(Status, EachCodeMapsToItsStatus) {
         {Code::NOT_A_CONTAINER, PPMC_NOT_A_CONTAINER, "not a container", true},
         {Code::TRUNCATED_INPUT, PPMC_TRUNCATED_INPUT, "input is truncated", true},
         {Code::DAMAGED_INPUT, PPMC_DAMAGED_INPUT, "input is damaged", true},
+        {Code::NOT_PPM, PPMC_NOT_PPM, "not a binary PPM: the file does not start with \"P6\" and a line feed",
+         false},
+        {Code::PPM_UNSUPPORTED, PPMC_PPM_UNSUPPORTED,
+         "PPM header unreadable, a side of 0, or a maximum value other than 255", false},
+        {Code::PPM_TRUNCATED, PPMC_PPM_TRUNCATED, "PPM pixels end before width x height x 3 bytes", false},
         {Code::FSE_GENERIC, PPMC_FSE_GENERIC, "Error (generic)", true},
         {Code::FSE_DST_SIZE_TOO_SMALL, PPMC_FSE_DST_SIZE_TOO_SMALL, "Destination buffer is too small", true},
         {Code::FSE_SRC_SIZE_WRONG, PPMC_FSE_SRC_SIZE_WRONG, "Src size is incorrect", true},
@@ -48,7 +53,7 @@ TEST(Status, EachCodeMapsToItsStatus) {
 }
 
 TEST(Status, UnknownValuesAreNeitherTextNorDamage) {
-    for (int value : {8, 15, 24, 31}) {
+    for (int value : {11, 15, 24, 31}) {
         const ppmc_status status = ppmc_status(value);
         EXPECT_STREQ(ppmc_status_text(status), "unknown status") << value;
         EXPECT_FALSE(ppmc_status_is_damage(status)) << value;
