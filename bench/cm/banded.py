@@ -56,10 +56,12 @@ def speed(args, work):
     for i, direction in enumerate(("cmenc", "cmdec")):
         p = [r[i].wall for r in rounds["plain"]]
         b = [r[i].wall for r in rounds["banded"]]
+        pc = [r[i].cpu for r in rounds["plain"]]
         bc = [r[i].cpu for r in rounds["banded"]]
         ratio = measure.spread(n / max(r, 1e-9) for r, n in zip(p, b))
-        print(f"  {direction}: plain {measure.spread(p):.2f} s, banded {measure.spread(b):.2f} s "
-              f"(cpu {measure.spread(bc):.2f} s), banded/plain wall {ratio:.3f}")
+        print(f"  {direction}: wall plain {measure.spread(p):.2f} s, banded {measure.spread(b):.2f} s; "
+              f"cpu plain {measure.spread(pc):.2f} s, banded {measure.spread(bc):.2f} s; "
+              f"banded/plain wall {ratio:.3f}")
     ps, bs = os.path.getsize(plain), os.path.getsize(banded)
     print(f"  size: plain {ps}, banded {bs} ({100 * (bs / ps - 1):+.2f}%)")
 
