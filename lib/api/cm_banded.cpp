@@ -20,7 +20,8 @@ void bandsHolding(const cm::Band* bands, uint32_t count, uint32_t first, uint32_
 
 ppmc_status readTable(const uint8_t* container, size_t size, cm::BandedHeader& header, cm::Band*& bands) {
     bands = nullptr;
-    const ppmc_status status = cm::readBandedHeader(container, size, header);
+    ppmc_status status = cm::readBandedHeader(container, size, header);
+    if (status == PPMC_OK) status = cm::checkBandTableRoom(header, size);
     if (status != PPMC_OK) return status;
     bands = static_cast<cm::Band*>(calloc(header.bands, sizeof(cm::Band)));
     if (bands == nullptr) return PPMC_OUT_OF_MEMORY;

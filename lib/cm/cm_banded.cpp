@@ -113,12 +113,15 @@ ppmc_status readBandedHeader(const uint8_t* container, size_t size, BandedHeader
     if (header.width == 0 || header.height == 0 || header.bands == 0 || header.bands > MAX_BANDS ||
         header.bands > header.height)
         return PPMC_DAMAGED_INPUT;
-    // The table cannot be shorter than this, so a count the file cannot
-    // hold is refused before the caller takes memory for its entries.
-    if (uint64_t(header.bands) * MIN_BAND_ENTRY_BYTES + CHECKSUM_BYTES > size - pos)
-        return PPMC_TRUNCATED_INPUT;
     header.tableAt = pos;
     return PPMC_OK;
+}
+
+ppmc_status checkBandTableRoom(const BandedHeader& header, size_t size) {
+    // The table cannot be shorter than this, so a count the file cannot
+    // hold is refused before the caller takes memory for its entries.
+    const uint64_t least = uint64_t(header.bands) * MIN_BAND_ENTRY_BYTES + CHECKSUM_BYTES;
+    return least > size - header.tableAt ? PPMC_TRUNCATED_INPUT : PPMC_OK;
 }
 
 ppmc_status readBandTable(const uint8_t* container, size_t size, BandedHeader& header, Band* bands) {

@@ -75,9 +75,13 @@ uint64_t pixelChecksumModelOrder(const uint8_t* image, size_t bytes);
 
 // Reads the header up to the band table. PPMC_NOT_A_CONTAINER for another
 // kind; PPMC_TRUNCATED_INPUT for a field cut short; PPMC_DAMAGED_INPUT for a
-// size of 0, a band count out of range, or fewer bytes than the band count
-// needs for its table. Takes no memory.
+// size of 0 or a band count out of range. Takes no memory.
 ppmc_status readBandedHeader(const uint8_t* container, size_t size, BandedHeader& header);
+
+// PPMC_TRUNCATED_INPUT when the container has fewer bytes than the
+// shortest table of header.bands entries: checked before memory is taken
+// for the table.
+ppmc_status checkBandTableRoom(const BandedHeader& header, size_t size);
 
 // Reads and checks the whole band table into bands (header.bands entries):
 // row counts that add up to the height, sizes that add up to the bytes after

@@ -23,3 +23,17 @@ def fse_info(data):
     """ContainerInfo of an fsecodec container (bytes-like); CodecError when
     its header cannot be read."""
     return ContainerInfo(*_ppmcodecs.fse_info(data))
+
+
+BandInfo = collections.namedtuple("BandInfo", "first_row rows offset size checksum")
+BandInfo.__doc__ = """One band of a banded CM container, from its table.
+
+first_row, rows: the image rows it holds.
+offset, size: where its coded bytes lie in the container.
+checksum: the XXH64 (seed 0) of its pixels as the PPM file holds them."""
+
+
+def cm_bands(data):
+    """The BandInfo of every band of a banded CM container (bytes-like), an
+    empty list for a plain one; CodecError when the table is damaged."""
+    return [BandInfo(*band) for band in _ppmcodecs.cm_bands(data)]
