@@ -20,6 +20,7 @@ ppmc_status readField(const uint8_t* container, size_t size, size_t& pos, uint32
         case VarintRead::CUT_SHORT:
             return PPMC_TRUNCATED_INPUT;
         case VarintRead::TOO_LONG:
+        case VarintRead::TOO_LARGE:
             break;
     }
     return PPMC_DAMAGED_INPUT;
