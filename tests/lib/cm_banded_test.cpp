@@ -455,7 +455,9 @@ TEST(CmBanded, DamagedContainersAreRefused) {
         // The table alone: refused the same way, unless only a band is damaged.
         uint32_t count = 0;
         const ppmc_status table = ppmc_cm_bands(c.container.data(), c.container.size(), &count, nullptr, 0);
-        if (table != PPMC_OK) EXPECT_EQ(table, c.expected);
+        if (table != PPMC_OK) {
+            EXPECT_EQ(table, c.expected);
+        }
     }
 }
 
