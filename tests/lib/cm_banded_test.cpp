@@ -91,7 +91,9 @@ Decoded decodeThreaded(const Bytes& container, unsigned threads, uint64_t maxPix
     d.width = content.width;
     d.height = content.height;
     d.pixels = take(content.data, content.size);
-    if (d.status != PPMC_OK) EXPECT_TRUE(d.pixels.empty());
+    if (d.status != PPMC_OK) {
+        EXPECT_TRUE(d.pixels.empty());
+    }
     return d;
 }
 
