@@ -277,6 +277,7 @@ KERNEL_TARGET void unpredictPlane(uint16_t* plane, uint32_t width, uint32_t heig
     }
     for (uint32_t c = 1; c < width; c++) plane[c] = uint16_t(plane[c] + plane[c - 1]);
     uint32_t r = 1;
+#ifdef PLATFORM_VEC128
     if constexpr (L::VECTOR) {
         for (; r + VECTOR_GROUP_ROWS <= height; r += VECTOR_GROUP_ROWS) {
             if (astro)
@@ -285,6 +286,7 @@ KERNEL_TARGET void unpredictPlane(uint16_t* plane, uint32_t width, uint32_t heig
                 restoreRowsLanes<false>(plane, width, r);
         }
     }
+#endif
     for (; r + RESTORE_GROUP_ROWS <= height; r += RESTORE_GROUP_ROWS) {
         if (astro)
             restoreRows<true, RESTORE_GROUP_ROWS>(plane, width, r);
