@@ -16,6 +16,7 @@
 
 #include "arith.h"
 #include "code_image.h"
+#include "kernel_path_args.h"
 #include "kernel_select.h"
 #include "model.h"
 
@@ -91,28 +92,10 @@ bool decodeAndCheck(const Image& img, const char* path) {
     return pixels == img.pixels;
 }
 
-struct PathName {
-    KernelPath path;
-    const char* name;
-};
-constexpr PathName PATH_NAMES[] = {{KernelPath::AVX512, "avx512"},
-                                   {KernelPath::AVX2, "avx2"},
-                                   {KernelPath::VEC128, "vec128"},
-                                   {KernelPath::PORTABLE, "portable"}};
-
-// The path that limitKernelPath(path) gives on this processor.
-KernelPath effectivePath(KernelPath path) {
-    limitKernelPath(path);
-    const KernelPath active = activeKernelPath();
-    limitKernelPath(KernelPath::AVX512);
-    return active;
-}
-
-const PathName* findPath(const char* word) {
-    for (const PathName& p : PATH_NAMES)
-        if (strcmp(word, p.name) == 0) return &p;
-    return nullptr;
-}
+constexpr KernelPathName<KernelPath> PATH_NAMES[] = {{KernelPath::AVX512, "avx512"},
+                                                     {KernelPath::AVX2, "avx2"},
+                                                     {KernelPath::VEC128, "vec128"},
+                                                     {KernelPath::PORTABLE, "portable"}};
 
 }  // namespace
 
@@ -121,39 +104,16 @@ int main(int argc, char** argv) {
         "usage: cm_kernel_path [--path portable|vec128|avx2|avx512] enc IMAGE.ppm OUT.cm\n"
         "       cm_kernel_path [--path portable|vec128|avx2|avx512] dec IN.cm IMAGE.ppm\n"
         "       cm_kernel_path --paths\n";
-    if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
-        for (const PathName& p : PATH_NAMES)
-            if (effectivePath(p.path) == p.path) puts(p.name);
-        return 0;
-    }
-    int arg = 1;
-    if (argc == 6 && strcmp(argv[1], "--path") == 0) {
-        const PathName* path = findPath(argv[2]);
-        if (!path) {
-            fputs(usage, stderr);
-            return 2;
-        }
-        if (effectivePath(path->path) != path->path) {
-            fprintf(stderr, "this processor lacks the %s path\n", path->name);
-            return 2;
-        }
-        limitKernelPath(path->path);
-        arg = 3;
-    }
-    const bool encode = argc - arg == 3 && strcmp(argv[arg], "enc") == 0;
-    const bool decode = argc - arg == 3 && strcmp(argv[arg], "dec") == 0;
-    if (!encode && !decode) {
-        fputs(usage, stderr);
-        return 2;
-    }
-    const char* imagePath = argv[encode ? arg + 1 : arg + 2];
-    const char* streamPath = argv[encode ? arg + 2 : arg + 1];
+    KernelPathRun run;
+    const int status =
+        readKernelPathArgs(argc, argv, PATH_NAMES, {limitKernelPath, activeKernelPath}, usage, &run);
+    if (status >= 0) return status;
     Image img;
-    if (!loadPpm(imagePath, img)) {
-        fprintf(stderr, "%s: not an accepted PPM image\n", imagePath);
+    if (!loadPpm(run.image, img)) {
+        fprintf(stderr, "%s: not an accepted PPM image\n", run.image);
         return 1;
     }
-    if (encode ? encodeTo(img, streamPath) : decodeAndCheck(img, streamPath)) return 0;
-    fprintf(stderr, "%s: %s\n", streamPath, encode ? "cannot be written" : "does not decode to the image");
+    if (run.encode ? encodeTo(img, run.coded) : decodeAndCheck(img, run.coded)) return 0;
+    fprintf(stderr, "%s: %s\n", run.coded, run.encode ? "cannot be written" : "does not decode to the image");
     return 1;
 }

@@ -14,31 +14,14 @@
 
 #include "codec.h"
 #include "kernel_path.h"
+#include "kernel_path_args.h"
 
 using fsecodec::KernelPath;
 
 namespace {
 
-struct PathName {
-    KernelPath path;
-    const char* name;
-};
-constexpr PathName PATH_NAMES[] = {
+constexpr KernelPathName<KernelPath> PATH_NAMES[] = {
     {KernelPath::AVX2, "avx2"}, {KernelPath::VEC128, "vec128"}, {KernelPath::PORTABLE, "portable"}};
-
-// The path that limitKernelPath(path) gives on this processor.
-KernelPath effectivePath(KernelPath path) {
-    fsecodec::limitKernelPath(path);
-    const KernelPath active = fsecodec::activeKernelPath();
-    fsecodec::limitKernelPath(KernelPath::AVX2);
-    return active;
-}
-
-const PathName* findPath(const char* word) {
-    for (const PathName& p : PATH_NAMES)
-        if (strcmp(word, p.name) == 0) return &p;
-    return nullptr;
-}
 
 bool readWhole(const char* path, std::vector<uint8_t>* bytes) {
     FILE* in = fopen(path, "rb");
@@ -78,39 +61,16 @@ int main(int argc, char** argv) {
         "usage: fsecodec_kernel_path [--path portable|vec128|avx2] enc IMAGE.ppm OUT.fsc\n"
         "       fsecodec_kernel_path [--path portable|vec128|avx2] dec IN.fsc IMAGE.ppm\n"
         "       fsecodec_kernel_path --paths\n";
-    if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
-        for (const PathName& p : PATH_NAMES)
-            if (effectivePath(p.path) == p.path) puts(p.name);
-        return 0;
-    }
-    int arg = 1;
-    if (argc == 6 && strcmp(argv[1], "--path") == 0) {
-        const PathName* path = findPath(argv[2]);
-        if (!path) {
-            fputs(usage, stderr);
-            return 2;
-        }
-        if (effectivePath(path->path) != path->path) {
-            fprintf(stderr, "this processor lacks the %s path\n", path->name);
-            return 2;
-        }
-        fsecodec::limitKernelPath(path->path);
-        arg = 3;
-    }
-    const bool encode = argc - arg == 3 && strcmp(argv[arg], "enc") == 0;
-    const bool decode = argc - arg == 3 && strcmp(argv[arg], "dec") == 0;
-    if (!encode && !decode) {
-        fputs(usage, stderr);
-        return 2;
-    }
-    const char* imagePath = argv[encode ? arg + 1 : arg + 2];
-    const char* containerPath = argv[encode ? arg + 2 : arg + 1];
+    KernelPathRun run;
+    const int status = readKernelPathArgs(
+        argc, argv, PATH_NAMES, {fsecodec::limitKernelPath, fsecodec::activeKernelPath}, usage, &run);
+    if (status >= 0) return status;
     std::vector<uint8_t> ppm;
-    if (!readWhole(imagePath, &ppm)) {
-        fprintf(stderr, "%s: cannot be read\n", imagePath);
+    if (!readWhole(run.image, &ppm)) {
+        fprintf(stderr, "%s: cannot be read\n", run.image);
         return 1;
     }
-    if (encode ? compressTo(ppm, containerPath) : decompressAndCheck(ppm, containerPath)) return 0;
-    fprintf(stderr, "%s: %s\n", containerPath, encode ? "cannot be written" : "does not decode to the image");
+    if (run.encode ? compressTo(ppm, run.coded) : decompressAndCheck(ppm, run.coded)) return 0;
+    fprintf(stderr, "%s: %s\n", run.coded, run.encode ? "cannot be written" : "does not decode to the image");
     return 1;
 }
