@@ -1,6 +1,6 @@
 // The whole codec in process on every kernel path: each path writes the
-// portable path's containers, the golden ones included, and restores them,
-// whole or in bands on two threads.
+// portable path's containers and the golden ones, and restores them, whole or
+// in bands on two threads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "codec.h"
 #include "cpu_features.h"
+#include "golden_manifest.h"
 #include "kernel_paths.h"
 #include "test_files.h"
 #include "test_ppm.h"
@@ -81,22 +82,40 @@ TEST(KernelPaths, EveryPathWritesTheSameContainerAndRestoresIt) {
     }
 }
 
-// Containers written by the FSE library itself: every path writes them byte
-// for byte from their source images and restores the images.
-TEST(KernelPaths, GoldenContainersOnEveryPath) {
-    const std::string dir = std::string(TEST_DATA_DIR) + "/fsecodec-golden/";
-    for (const char* name : {"ellipses", "w64_Nikon-D3-14bit_srgb8"}) {
-        const Bytes ppm = readFile(dir + name + ".ppm");
-        for (bool astro : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (astro ? " astro" : " normal"));
-            const Bytes golden = readFile(dir + name + (astro ? ".astro.fsc" : ".fsc"));
-            ASSERT_FALSE(golden.empty());
-            forEachPath([&] {
-                EXPECT_EQ(compressed(ppm, astro, 1), golden);
-                EXPECT_EQ(decompressed(golden, 1), ppm);
-            });
-        }
+// Containers written by the FSE library itself, listed in goldenDir's
+// MANIFEST.tsv with their source images in sourceDir: every path writes them
+// byte for byte from their sources and restores the sources. Returns how many
+// containers were found.
+int checkGoldenOnEveryPath(const std::string& goldenDir, const std::string& sourceDir) {
+    int checked = 0;
+    for (const GoldenEntry& e : goldenManifest(goldenDir + "/MANIFEST.tsv")) {
+        const std::string& name = e.name;
+        const bool astro = e.mode == "astro";
+        const Bytes golden = readFile(goldenDir + "/" + name + (astro ? ".astro.fsc" : ".fsc"));
+        const Bytes ppm = readFile(sourceDir + "/" + name + ".ppm");
+        if (golden.empty() || ppm.empty()) continue;
+        SCOPED_TRACE(name + " " + e.mode);
+        forEachPath([&] {
+            EXPECT_EQ(compressed(ppm, astro, 1), golden);
+            EXPECT_EQ(decompressed(golden, 1), ppm);
+        });
+        checked++;
     }
+    return checked;
 }
+
+TEST(KernelPaths, GoldenContainersOnEveryPath) {
+    const std::string dir = std::string(TEST_DATA_DIR) + "/fsecodec-golden";
+    EXPECT_EQ(checkGoldenOnEveryPath(dir, dir), 4);
+}
+
+#ifdef SHARED_DIR
+TEST(KernelPaths, SharedGoldenContainersOnEveryPath) {
+    const std::string dir = std::string(SHARED_DIR) + "/fsecodec-golden";
+    if (readFile(dir + "/MANIFEST.tsv").empty())
+        GTEST_SKIP() << "shared golden containers not found at " << dir;
+    EXPECT_GT(checkGoldenOnEveryPath(dir, std::string(SHARED_DIR) + "/corpus"), 0);
+}
+#endif
 
 }  // namespace
