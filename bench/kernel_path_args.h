@@ -1,7 +1,7 @@
-// The command line the kernel path tools share (cm_kernel_path,
-// fsecodec_kernel_path): [--path P] enc IMAGE OUT, [--path P] dec IN IMAGE,
-// or --paths, which lists the paths this processor has, best first. A codec
-// gives its paths' names, best first, and its limit and active-path calls.
+// The command line of a kernel path tool (fsecodec_kernel_path): [--path P]
+// enc IMAGE OUT, [--path P] dec IN IMAGE, or --paths, which lists the paths
+// this processor has, best first. A codec gives its paths' names, best
+// first, and its limit and active-path calls.
 #pragma once
 
 #include <cstddef>

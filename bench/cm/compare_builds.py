@@ -10,7 +10,7 @@ in a temporary worktree) or found in DIR; the new build is the working tree's
 build/bin (or --new-bin). Both must write identical files and restore the
 image. Kernel paths (--paths avx2,portable, or "all" for every path the
 processor has): cm_kernel_path of the new build encodes and decodes on each
-path, which must all write the same stream; with --codec fse,
+path, which must all write the same container; with --codec fse,
 fsecodec_kernel_path does the same for fsecodec's paths (avx2, vec128,
 portable), on one thread.
 
