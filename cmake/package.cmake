@@ -36,7 +36,7 @@ cmenc and cmdec code with context mixing for the smallest files, fsecodec
 with a colour transform, a spatial predictor and an FSE entropy coder for
 speed. Both codecs are also a C library (libppmcodecs) with its headers,
 CMake package and pkg-config file.")
-# The ldconfig trigger, and the lintian override for fsecodec.
+# The ldconfig trigger the shared library needs.
 set(CPACK_DEBIAN_PPMCODECS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 if(TARGET _ppmcodecs)
   list(APPEND CPACK_COMPONENTS_ALL python)
