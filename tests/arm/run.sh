@@ -9,11 +9,15 @@
 #   golden containers and round trips run the same code;
 # - the install tests (label install): they build programs for this machine
 #   against the library;
-# - the death tests: they fork the emulated process, which qemu-user does not
-#   survive when it has threads, or start the test program again, which the
-#   kernel cannot do without binfmt_misc, and the address-space caps they set
-#   would bind the emulator rather than the program; what they check is
-#   portable code, run by the native and sanitizer builds;
+# - the death tests and CmdecHostile.ImageHeaderFieldsAndSizes: they fork the
+#   emulated process, which qemu-user does not survive when it has threads,
+#   or start the test program again, which the kernel cannot do without
+#   binfmt_misc, or cap the address space, which binds the emulator rather
+#   than the program; what they check is portable code, run by the native
+#   and sanitizer builds;
+# - FseApi.ProgramOnOneProcessorWritesWhatItWritesOnAll: it starts fsecodec
+#   through this machine's taskset; the same bytes on every thread count are
+#   checked here by FseApi.EveryThreadCountGivesTheSameBytes*;
 # - ImageKind.HeaderFormsAndTrailingBytes: a CM round trip of a 640x480
 #   image per header form, a quarter of an hour under the emulator, for
 #   header parsing that is portable code (the golden containers and round
@@ -52,4 +56,4 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     "${launcher[@]}" > /dev/null
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2 -LE "corpus|install" \
-    -E "DeathTest|^ImageKind\.HeaderFormsAndTrailingBytes$" "$@"
+    -E "DeathTest|^CmdecHostile\.ImageHeaderFieldsAndSizes$|^FseApi\.ProgramOnOneProcessor|^ImageKind\.HeaderFormsAndTrailingBytes$" "$@"
