@@ -45,8 +45,8 @@ actual=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$(readlink "$root/$lib/libppmcodecs.so")" = "libppmcodecs.so.$major" ] || bad "libppmcodecs.so does not name the SONAME"
 soname=$(objdump -p "$root/$lib/libppmcodecs.so.$version" | awk '$1 == "SONAME" { print $2 }')
 [ "$soname" = "libppmcodecs.so.$major" ] || bad "SONAME is [$soname]"
-dpkg-deb -I "$deb" shlibs | grep -q "^libppmcodecs $major ppmcodecs" || bad "no shlibs entry for the library"
-dpkg-deb -I "$deb" triggers | grep -q "^activate-noawait ldconfig" || bad "no ldconfig trigger"
+dpkg-deb -I "$deb" shlibs 2>/dev/null | grep -q "^libppmcodecs $major ppmcodecs" || bad "no shlibs entry for the library"
+dpkg-deb -I "$deb" triggers 2>/dev/null | grep -q "^activate-noawait ldconfig" || bad "no ldconfig trigger"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q libstdc++6 <<<"$depends" || bad "Depends lacks libstdc++6: $depends"
 
