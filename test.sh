@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the release build, the Debian
 # packages, the build for 64-bit ARM under qemu, the same tests built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a few seconds of every
-# fuzz target (FUZZ_SECONDS, 0 to skip).
+# fuzz target and of the Python decoders' fuzz run (FUZZ_SECONDS, 0 to skip).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -86,4 +86,7 @@ fi
 fuzz_seconds=${FUZZ_SECONDS:-5}
 if [ "$fuzz_seconds" != 0 ]; then
     tests/fuzz/run.sh "$fuzz_seconds"
+    # The Python module's decoders on mutated containers, in a child
+    # process so that a crash is reported with its input.
+    PYTHONPATH=$PWD/build/python /usr/bin/python3 python/tests/fuzz_decoders.py "$fuzz_seconds"
 fi
