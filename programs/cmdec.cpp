@@ -4,13 +4,14 @@
 // the memory for its content allocated, so a container refused up front
 // leaves no file; a data container damaged further on leaves the bytes
 // restored before the damage.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "common/arguments.h"
 #include "common/whole_file.h"
 #include "ppmcodecs/ppmcodecs.h"
 
 int main(int argc, char** argv) {
+    const programs::Arguments args = programs::utf8Arguments(argc, argv);
+    argc = args.count;
+    argv = args.values;
     if (argc != 3) return 1;
     programs::WholeFile input;
     if (!programs::readWholeFile(argv[1], input)) return 1;
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     ppmc_free(input.bytes);
     if (started != PPMC_OK) return 1;
 
-    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = programs::createForWriting(argv[2]);
     if (out < 0) {
         ppmc_cm_decoder_free(decoder);
         return 1;
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     const ppmc_status status = ppmc_cm_decoder_finish_file(decoder, &file, &fileSize);
     ppmc_cm_decoder_free(decoder);
     bool ok = programs::writeAll(out, file, fileSize) && status == PPMC_OK;
-    ok = close(out) == 0 && ok;
+    ok = programs::closeFile(out) && ok;
     ppmc_free(file);
     return ok ? 0 : 1;
 }
