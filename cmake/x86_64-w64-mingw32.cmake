@@ -2,7 +2,8 @@
 # (g++-mingw-w64-x86-64-posix: the POSIX thread model, which std::thread
 # needs). Programs and the DLL carry the compiler's runtime (libgcc,
 # libstdc++, winpthread) inside, so they need no DLL beyond the system's.
-# The test programs run under Wine; WINEPREFIX chooses the prefix.
+# Programs built for tests run under Wine, in a prefix inside the build
+# directory (created on first use), so that nothing outside it is touched.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -15,4 +16,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all wine)

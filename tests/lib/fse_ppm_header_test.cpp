@@ -23,7 +23,14 @@ struct Verdict {
 Verdict readWithTheCLibrary(const Bytes& file) {
     Verdict v{false, 0, 0, 0};
     if (file.empty()) return v;
+#ifdef _WIN32
+    // No stream over memory here: the bytes go through a temporary file.
+    FILE* f = tmpfile();
+    fwrite(file.data(), 1, file.size(), f);
+    rewind(f);
+#else
     FILE* f = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+#endif
     unsigned width = 0, height = 0, maxval = 0;
     const bool header = fgetc(f) == 'P' && fgetc(f) == '6' && fgetc(f) == '\n' &&
                         fscanf(f, "%u%u", &width, &height) == 2 && fscanf(f, "%u", &maxval) == 1;
