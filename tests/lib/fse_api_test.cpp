@@ -589,6 +589,9 @@ TEST(FseApi, DamagedContainersGiveTheSameStatusOnEveryThreadCount) {
 // taskset it writes the same files.
 TEST(FseApi, ProgramOnOneProcessorWritesWhatItWritesOnAll) {
     if (testing::TempDir().find("astro") != std::string::npos) GTEST_SKIP() << "temporary folder names astro";
+#ifdef _WIN32
+    GTEST_SKIP() << "taskset is a Linux command";
+#endif
     const std::string taskset = "/usr/bin/taskset";
     if (!fileExists(taskset)) GTEST_SKIP() << "taskset not installed";
     const std::string dir = scratchDir("taskset");

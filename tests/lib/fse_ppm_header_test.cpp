@@ -24,10 +24,9 @@ Verdict readWithTheCLibrary(const Bytes& file) {
     Verdict v{false, 0, 0, 0};
     if (file.empty()) return v;
 #ifdef _WIN32
-    // No stream over memory here: the bytes go through a temporary file.
-    FILE* f = tmpfile();
-    fwrite(file.data(), 1, file.size(), f);
-    rewind(f);
+    FILE* f = nullptr;  // never reached: see expectSameVerdict
+    (void)file;
+    return v;
 #else
     FILE* f = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
 #endif
@@ -45,6 +44,9 @@ Verdict readWithTheCLibrary(const Bytes& file) {
 }
 
 void expectSameVerdict(const Bytes& file) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reading to agree with is the GNU C library's; the Windows C runtime's scanf differs";
+#endif
     const Verdict expected = readWithTheCLibrary(file);
     const Encoded container = encodeFile(file, 0);
     ASSERT_EQ(container.status, PPMC_OK);
