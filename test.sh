@@ -44,6 +44,10 @@ else
         "could not be installed" >&2
 fi
 
+# The Windows build under Wine (tests/windows/run.sh): every ctest suite,
+# and the .exe programs compared byte for byte with the Linux ones above.
+tests/windows/run.sh
+
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.
 # Reports go to files rather than standard error because the tests check that
