@@ -32,9 +32,11 @@ Arguments utf8Arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return {argc, argv};
+    // Out of memory this early, the program goes on with the narrow
+    // arguments; the copies made so far live until exit, as the rest would.
     char** values = static_cast<char**>(calloc(size_t(count) + 1, sizeof(char*)));
     for (int i = 0; values != nullptr && i < count; i++)
-        if ((values[i] = utf8Copy(wide[i])) == nullptr) values = nullptr;  // the rest: the narrow arguments
+        if ((values[i] = utf8Copy(wide[i])) == nullptr) values = nullptr;
     LocalFree(wide);
     return values != nullptr ? Arguments{count, values} : Arguments{argc, argv};
 }
