@@ -29,7 +29,10 @@ export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 status=0
-ctest --test-dir build-windows --output-on-failure -j2 "$@" || status=1
+# A test program Wine fails to start ends with status -1 before it runs a
+# line (seen right after the server starts); such a test gets one more try.
+# A test that fails on its own merits fails both tries.
+ctest --test-dir build-windows --output-on-failure -j2 --repeat until-pass:2 "$@" || status=1
 
 shared=$(cd .. && pwd)/shared
 if [ ! -d "$shared/corpus" ]; then
