@@ -55,6 +55,10 @@ tests/install/check_deb.sh build-deb
 # under qemu-user (tests/arm/run.sh installs its cross compiler and emulator).
 tests/arm/run.sh
 
+# The Windows build under Wine (tests/windows/run.sh): every ctest suite,
+# and the .exe programs compared byte for byte with the Linux ones above.
+tests/windows/run.sh
+
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.
 # Reports go to files rather than standard error because the tests check that
