@@ -2,95 +2,25 @@
 through its one file input, results out through its download links, whose
 bytes must be those of the native programs.
 
-Needs the site (web/build.sh, or PPMCODECS_WEB_SITE), the native programs
-(PPMCODECS_BIN_DIR, default build/bin), Debian's chromium and
-chromium-driver, and python3-selenium; skips with a message without them.
 PPMCODECS_WEB_SCREENSHOT=FILE saves the page with results as a PNG.
 """
 
 import base64
-import contextlib
-import http.server
 import os
 import pathlib
 import shutil
 import subprocess
-import tempfile
-import threading
 
 import pytest
+from conftest import BIN, DATA
 
 selenium = pytest.importorskip("selenium", reason="python3-selenium is not installed")
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-DATA = ROOT / "tests" / "data"
-SITE = pathlib.Path(os.environ.get("PPMCODECS_WEB_SITE", ROOT / "build-web" / "site"))
-BIN = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", ROOT / "build" / "bin"))
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 # The WebAssembly build may run CM on its portable path: minutes at most for
 # the images here, on a busy machine.
 FINISH_SECONDS = 600
-
-for needed, what in [
-    (SITE / "index.html", "the site (run web/build.sh)"),
-    (BIN / "cmenc", "the native programs (PPMCODECS_BIN_DIR)"),
-    (pathlib.Path(CHROMIUM), "chromium"),
-    (pathlib.Path(DRIVER), "chromium-driver"),
-]:
-    if not needed.exists():
-        pytest.skip(f"{what} not found: {needed}", allow_module_level=True)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=str(SITE), **kwargs)
-
-    def log_message(self, *args):
-        pass
-
-
-@pytest.fixture(scope="module")
-def site_url():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
-    # Modules and WebAssembly need their proper types, whatever the system's table says.
-    server.RequestHandlerClass.extensions_map = {
-        **http.server.SimpleHTTPRequestHandler.extensions_map,
-        ".js": "text/javascript",
-        ".wasm": "application/wasm",
-    }
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield f"http://127.0.0.1:{server.server_address[1]}/index.html"
-    server.shutdown()
-
-
-@pytest.fixture(scope="module")
-def browser():
-    profile = tempfile.mkdtemp(prefix="ppmcodecs-chromium-")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in (
-        "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync"
-    ).split():
-        options.add_argument(flag)
-    options.add_argument(f"--user-data-dir={profile}")
-    options.add_argument("--window-size=1280,1800")
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-    yield driver
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
-
-
-@pytest.fixture
-def page(browser, site_url):
-    browser.get(site_url)
-    return browser
 
 
 def add_files(page, paths):

@@ -46,29 +46,65 @@ export const Status = Object.freeze({
 
 const WORKER_URL = new URL("./worker.js", import.meta.url);
 
-async function bytesOf(input) {
-    if (input instanceof Uint8Array) return input;
-    if (input instanceof ArrayBuffer) return new Uint8Array(input);
-    if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
-    if (typeof Blob !== "undefined" && input instanceof Blob) return new Uint8Array(await input.arrayBuffer());
+// Whether a buffer was transferred or released: its views then read as
+// empty, which must not pass for an empty input.
+function isDetached(buffer) {
+    if (typeof buffer.detached === "boolean") return buffer.detached;
+    try {
+        new Uint8Array(buffer);
+        return false;
+    } catch {
+        return true;
+    }
+}
+
+function refuseDetached(buffer) {
+    if (isDetached(buffer)) throw new TypeError("the input's ArrayBuffer is detached (transferred or released): no bytes to read");
+}
+
+// The caller's bytes, copied at the call, before anything awaits: the caller
+// may reuse or transfer its buffer as soon as the call returns. A typed array
+// or DataView of any kind gives the bytes it views, no more. A Blob cannot
+// change, so it is read later.
+function bytesOf(input) {
+    if (input instanceof ArrayBuffer) {
+        refuseDetached(input);
+        return new Uint8Array(input.slice(0));
+    }
+    if (ArrayBuffer.isView(input)) {
+        refuseDetached(input.buffer);
+        return new Uint8Array(input.buffer, input.byteOffset, input.byteLength).slice();
+    }
+    if (typeof Blob !== "undefined" && input instanceof Blob) return input;
     throw new TypeError("expected bytes: a Uint8Array, an ArrayBuffer or a Blob");
+}
+
+// Bytes from bytesOf, read if they are a Blob.
+async function read(bytes) {
+    return bytes instanceof Uint8Array ? bytes : new Uint8Array(await bytes.arrayBuffer());
 }
 
 function imageOf(input) {
     const { data, width, height } = input;
     if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1)
         throw new TypeError("an image needs whole width and height of at least 1");
-    const pixels = data instanceof Uint8Array ? data : new Uint8Array(data.buffer ?? data);
+    if (!(data instanceof ArrayBuffer || ArrayBuffer.isView(data)))
+        throw new TypeError("an image's data must be a typed array, a DataView or an ArrayBuffer");
+    const pixels = bytesOf(data);
     if (pixels.length !== width * height * 3)
         throw new TypeError(`an image of ${width} x ${height} needs ${width * height * 3} bytes of RGB`);
     return { data: pixels, width, height };
 }
 
-// Pixels ({ data, width, height }) or the bytes of a file.
-async function sourceOf(input) {
+// Pixels ({ data, width, height }) or the bytes of a file, taken at the call.
+function sourceOf(input) {
     if (input && typeof input === "object" && "width" in input && "height" in input && "data" in input)
         return { pixels: imageOf(input) };
-    return { file: await bytesOf(input) };
+    return { file: bytesOf(input) };
+}
+
+async function readSource(source) {
+    return source.file ? { file: await read(source.file) } : source;
 }
 
 function limit(value, name) {
@@ -124,7 +160,8 @@ function call(op, args, { signal, onProgress, onTime } = {}) {
  * Options: signal, onProgress(rowsDone, rowsTotal).
  */
 export async function cmEncode(input, options = {}) {
-    return call("cmEncode", await sourceOf(input), options);
+    const source = sourceOf(input);
+    return call("cmEncode", await readSource(source), options);
 }
 
 /**
@@ -133,12 +170,13 @@ export async function cmEncode(input, options = {}) {
  * Options: astro (false: normal mode), signal.
  */
 export async function fseEncode(input, options = {}) {
-    return call("fseEncode", { ...(await sourceOf(input)), astro: Boolean(options.astro) }, options);
+    const source = sourceOf(input);
+    return call("fseEncode", { ...(await readSource(source)), astro: Boolean(options.astro) }, options);
 }
 
 function decodeArgs(container, options) {
     return {
-        container,
+        container: bytesOf(container),
         maxPixels: limit(options.maxPixels, "maxPixels"),
         maxBytes: limit(options.maxBytes, "maxBytes"),
         file: Boolean(options.file),
@@ -153,7 +191,8 @@ function decodeArgs(container, options) {
  * from strangers), file, signal, onProgress(rowsDone, rowsTotal).
  */
 export async function cmDecode(container, options = {}) {
-    return call("cmDecode", decodeArgs(await bytesOf(container), options), options);
+    const args = decodeArgs(container, options);
+    return call("cmDecode", { ...args, container: await read(args.container) }, options);
 }
 
 /**
@@ -162,17 +201,20 @@ export async function cmDecode(container, options = {}) {
  * Options: maxPixels, maxBytes, file, signal.
  */
 export async function fseDecode(container, options = {}) {
-    return call("fseDecode", decodeArgs(await bytesOf(container), options), options);
+    const args = decodeArgs(container, options);
+    return call("fseDecode", { ...args, container: await read(args.container) }, options);
 }
 
 /** What a CM container's header says: { kind, width, height, size }. */
 export async function cmInfo(container, options = {}) {
-    return call("cmInfo", { container: await bytesOf(container) }, options);
+    const bytes = bytesOf(container);
+    return call("cmInfo", { container: await read(bytes) }, options);
 }
 
 /** What an fsecodec container's header says: { kind, width, height, size }. */
 export async function fseInfo(container, options = {}) {
-    return call("fseInfo", { container: await bytesOf(container) }, options);
+    const bytes = bytesOf(container);
+    return call("fseInfo", { container: await read(bytes) }, options);
 }
 
 /** The library's version and the CM mixer's kernel path in this build. */

@@ -1,0 +1,127 @@
+"""The browser module's calls in headless Chromium, as a program using it
+would make them: every kind of input, inputs the caller changes at once, and
+hostile containers. Its results must be those of the native programs."""
+
+import base64
+import subprocess
+
+import pytest
+from conftest import BIN, DATA, run
+
+IMAGE = DATA / "cm-golden" / "w64_phu1or_alfann24_srgb8.ppm"
+PPM_HEADER_BYTES = len(b"P6\n64 64\n255\n")
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def native(tmp_path, program, *args):
+    """The file a native program writes for input bytes."""
+    source, target = tmp_path / "in", tmp_path / "out"
+    source.write_bytes(args[-1])
+    target.unlink(missing_ok=True)  # fsecodec writes no file over another
+    subprocess.run([str(BIN / program), *args[:-1], str(source), str(target)], check=True, capture_output=True)
+    return target.read_bytes()
+
+
+# Each form of the image's input, made from the PPM file's bytes (file) and
+# its pixels (pixels) inside a larger buffer, so that a form read through
+# its whole buffer instead of its own bytes gives the wrong input.
+INPUT_FORMS = {
+    "Uint8Array of the file": "file",
+    "ArrayBuffer of the file": "file.slice().buffer",
+    "Blob of the file": "new Blob([file])",
+    "DataView of the file at an offset": "(() => { const b = new Uint8Array(file.length + 7); b.set(file, 5);"
+    " return new DataView(b.buffer, 5, file.length); })()",
+    "pixels as a Uint8ClampedArray at an offset": "(() => { const b = new Uint8ClampedArray(pixels.length + 9);"
+    " b.set(pixels, 4); return { data: b.subarray(4, 4 + pixels.length), width: 64, height: 64 }; })()",
+    "pixels as an ArrayBuffer": "{ data: pixels.slice().buffer, width: 64, height: 64 }",
+    "pixels as a Uint16Array": "{ data: new Uint16Array(pixels.slice().buffer), width: 64, height: 64 }",
+}
+
+
+@pytest.mark.parametrize("form", INPUT_FORMS)
+def test_every_form_of_input_codes_its_own_bytes(module_page, tmp_path, form):
+    ppm = IMAGE.read_bytes()
+    results = run(
+        module_page,
+        f"""const file = fromBase64(args[0]);
+        const pixels = file.subarray({PPM_HEADER_BYTES});
+        const input = () => ({INPUT_FORMS[form]});
+        return [toBase64(await m.fseEncode(input())), toBase64(await m.fseEncode(input(), {{ astro: true }})),
+                toBase64(await m.cmEncode(input()))];""",
+        b64(ppm),
+    )
+    fsc = native(tmp_path, "fsecodec", "c", ppm)
+    cm = native(tmp_path, "cmenc", ppm)
+    # The page's fsecodec has no path to choose astro mode by; the native
+    # program's is chosen by its input's name.
+    astro_dir = tmp_path / "astro"
+    astro_dir.mkdir()
+    astro = native(astro_dir, "fsecodec", "c", ppm)
+    assert [base64.b64decode(r) for r in results] == [fsc, astro, cm]
+
+
+# What the caller does with its bytes on the same tick as the call: the call
+# must code the bytes as they were at the call.
+AFTER_THE_CALL = {
+    "overwritten": "bytes.fill(0x55)",
+    "transferred": "structuredClone(bytes.buffer, { transfer: [bytes.buffer] })",
+}
+
+
+@pytest.mark.parametrize("after", AFTER_THE_CALL)
+def test_the_callers_bytes_are_taken_at_the_call(module_page, tmp_path, after):
+    ppm = IMAGE.read_bytes()
+    cm = native(tmp_path, "cmenc", ppm)
+    results = run(
+        module_page,
+        f"""const calls = [
+            ["fseEncode", fromBase64(args[0]), (b) => b],
+            ["cmEncode", fromBase64(args[0]).subarray({PPM_HEADER_BYTES}),
+             (b) => ({{ data: b, width: 64, height: 64 }})],
+            ["cmDecode", fromBase64(args[1]), (b) => b],
+            ["cmInfo", fromBase64(args[1]), (b) => b],
+        ];
+        const out = [];
+        for (const [name, bytes, input] of calls) {{
+            const pending = m[name](input(bytes));
+            {AFTER_THE_CALL[after]};
+            const result = await pending;
+            out.push(result instanceof Uint8Array ? toBase64(result)
+                     : result.data ? toBase64(result.data) : JSON.stringify(result));
+        }}
+        return out;""",
+        b64(ppm),
+        b64(cm),
+    )
+    fsc, encoded, decoded, info = results
+    assert base64.b64decode(fsc) == native(tmp_path, "fsecodec", "c", ppm)
+    assert base64.b64decode(encoded) == cm
+    assert base64.b64decode(decoded) == ppm[PPM_HEADER_BYTES:]
+    assert '"width":64' in info and '"height":64' in info
+
+
+def test_a_view_detached_at_the_call_is_refused(module_page):
+    messages = run(
+        module_page,
+        """const detached = () => {
+            const bytes = new Uint8Array(16);
+            structuredClone(bytes.buffer, { transfer: [bytes.buffer] });
+            return bytes;
+        };
+        const out = [];
+        for (const call of [() => m.cmDecode(detached()), () => m.fseInfo(detached().buffer),
+                            () => m.fseEncode({ data: detached(), width: 1, height: 1 })]) {
+            try {
+                await call();
+                out.push("accepted");
+            } catch (error) {
+                out.push(`${error.name}: ${error.message}`);
+            }
+        }
+        return out;""",
+    )
+    for message in messages:
+        assert message.startswith("TypeError") and "detached" in message, message
