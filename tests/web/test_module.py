@@ -125,3 +125,55 @@ def test_a_view_detached_at_the_call_is_refused(module_page):
     )
     for message in messages:
         assert message.startswith("TypeError") and "detached" in message, message
+
+
+def test_workers_stay_warm_between_calls_and_a_cancel_ends_its_worker(module_page, tmp_path):
+    """Counts, through the page's own Worker and WebAssembly, what the module
+    starts: one compile for the page, one worker for calls in a row (a
+    failed call's included), one per call made at the same time, and a
+    cancelled call's worker ended."""
+    ppm = IMAGE.read_bytes()
+    counts = run(
+        module_page,
+        """const counts = { compiled: 0, started: 0, ended: 0 };
+        for (const name of ["compile", "compileStreaming"]) {
+            const original = WebAssembly[name];
+            WebAssembly[name] = (...a) => { counts.compiled++; return original(...a); };
+        }
+        const Original = Worker;
+        window.Worker = class extends Original {
+            constructor(...a) { super(...a); counts.started++; }
+            terminate() { counts.ended++; super.terminate(); }
+        };
+        const file = fromBase64(args[0]);
+        const snapshot = () => ({ ...counts });
+        const results = {};
+        const container = await m.cmEncode(file);
+        await m.cmDecode(container);
+        await m.fseDecode(await m.fseEncode(file));
+        await m.cmDecode(new Uint8Array([0x45, 0x05])).catch((error) => (results.failed = error.name));
+        await m.fseInfo(await m.fseEncode(file));
+        results.inARow = snapshot();
+        const together = await Promise.all([m.cmEncode(file), m.cmEncode(file), m.fseEncode(file)]);
+        results.together = snapshot();
+        results.sameBytes = toBase64(together[0]) === toBase64(container) && toBase64(together[1]) === toBase64(container);
+        // A CM encode of a large image, cancelled once it has made progress.
+        const big = { data: new Uint8Array(1024 * 1024 * 3).map((_, i) => (i * 31) ^ (i >> 9)), width: 1024, height: 1024 };
+        const controller = new AbortController();
+        const before = snapshot();
+        const cancelled = m.cmEncode(big, { signal: controller.signal, onProgress: () => controller.abort() });
+        results.cancelled = await cancelled.then(() => "finished", (error) => error.name);
+        results.afterCancel = { started: counts.started - before.started, ended: counts.ended - before.ended };
+        results.after = toBase64(await m.cmEncode(file)) === toBase64(container);
+        return results;""",
+        b64(ppm),
+    )
+    assert counts["failed"] == "CodecError"
+    assert counts["inARow"] == {"compiled": 1, "started": 1, "ended": 0}
+    assert counts["together"]["compiled"] == 1 and counts["together"]["started"] == 3
+    assert counts["sameBytes"]
+    assert counts["cancelled"] == "AbortError"
+    # The cancelled call ran in a warm worker, which is ended; nothing new is
+    # started for it.
+    assert counts["afterCancel"]["ended"] >= 1 and counts["afterCancel"]["started"] == 0
+    assert counts["after"]
