@@ -29,6 +29,9 @@ constexpr Name STATUSES[] = {
     STATUS(NOT_A_CONTAINER),
     STATUS(TRUNCATED_INPUT),
     STATUS(DAMAGED_INPUT),
+    STATUS(NOT_PPM),
+    STATUS(PPM_UNSUPPORTED),
+    STATUS(PPM_TRUNCATED),
     STATUS(FSE_GENERIC),
     STATUS(FSE_DST_SIZE_TOO_SMALL),
     STATUS(FSE_SRC_SIZE_WRONG),
@@ -91,6 +94,10 @@ void writeLayouts(FILE* out) {
     FIELD(ppmc_info, width);
     FIELD(ppmc_info, height);
     FIELD(ppmc_info, size);
+    fprintf(out, "    }),\n    ppm_header: Object.freeze({\n        bytes: %zu,\n", sizeof(ppmc_ppm_header));
+    FIELD(ppmc_ppm_header, width);
+    FIELD(ppmc_ppm_header, height);
+    FIELD(ppmc_ppm_header, pixel_offset);
     fprintf(out, "    }),\n});\n");
 }
 

@@ -177,3 +177,27 @@ def test_workers_stay_warm_between_calls_and_a_cancel_ends_its_worker(module_pag
     # started for it.
     assert counts["afterCancel"]["ended"] >= 1 and counts["afterCancel"]["started"] == 0
     assert counts["after"]
+
+
+def test_ppm_info_reads_the_header_as_the_library_does(module_page):
+    ppm = IMAGE.read_bytes()
+    cases = {
+        "image": ppm,
+        "NOT_PPM": b"",
+        "PPM_UNSUPPORTED": b"P6\n2 2\n65535\n" + bytes(24),
+        "PPM_TRUNCATED": ppm[:5000],
+    }
+    results = run(
+        module_page,
+        """const out = {};
+        for (const [name, text] of Object.entries(args[0])) {
+            out[name] = await m.ppmInfo(fromBase64(text)).then(
+                (header) => header,
+                (error) => ({ error: error.name, status: error.status, named: error.status === m.Status[name] }));
+        }
+        return out;""",
+        {name: b64(data) for name, data in cases.items()},
+    )
+    assert results.pop("image") == {"width": 64, "height": 64, "pixelOffset": PPM_HEADER_BYTES}
+    for name, result in results.items():
+        assert result["error"] == "CodecError" and result["named"], (name, result)

@@ -290,6 +290,17 @@ export async function fseInfo(container, options = {}) {
     return call("fseInfo", { container: await read(bytes) }, options);
 }
 
+/**
+ * Where a binary PPM file's image lies, as the library reads the file:
+ * { width, height, pixelOffset } (width x height x 3 bytes of RGB from
+ * pixelOffset on). A file that holds no such image rejects with a
+ * CodecError saying why (Status.NOT_PPM, PPM_UNSUPPORTED, PPM_TRUNCATED).
+ */
+export async function ppmInfo(file, options = {}) {
+    const bytes = bytesOf(file);
+    return call("ppmInfo", { file: await read(bytes) }, options);
+}
+
 /** The library's version and the CM mixer's kernel path in this build. */
 export async function about() {
     return call("about", {});

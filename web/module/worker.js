@@ -72,7 +72,7 @@ function field(at, struct, name) {
 // Where a call's outputs land in its scratch block: each slot as wide as the
 // header's type, on 8-byte boundaries.
 const SLOT_BYTES = { out: Layout.pointer, outSize: Layout.size_t, done: 8, total: 8, coder: Layout.pointer,
-                     content: Layout.content.bytes, info: Layout.info.bytes };
+                     content: Layout.content.bytes, info: Layout.info.bytes, ppmHeader: Layout.ppm_header.bytes };
 const SLOTS = {};
 let scratchBytes = 0;
 for (const [name, bytes] of Object.entries(SLOT_BYTES)) {
@@ -232,8 +232,22 @@ const operations = {
         return info(core._ppmc_fse_info, container);
     },
 
+    ppmInfo({ file }) {
+        return withScratch((at, mallocs) => {
+            const copy = copyIn(file);
+            mallocs.push(copy);
+            check(core._ppmc_ppm_info(copy, file.length, at.ppmHeader));
+            const struct = Layout.ppm_header;
+            return {
+                width: field(at.ppmHeader, struct, "width"),
+                height: field(at.ppmHeader, struct, "height"),
+                pixelOffset: field(at.ppmHeader, struct, "pixel_offset"),
+            };
+        });
+    },
+
     about() {
-        return { version: text(core._ppmc_version_string()), kernelPath: text(core._ppmc_web_kernel_path()) };
+        return { version: text(core._ppmc_version_string()), kernelPath: text(core._ppmc_cm_kernel_path()) };
     },
 };
 
