@@ -170,3 +170,52 @@ def test_cancelling_a_cm_encode_stops_it_and_the_page_goes_on(page, tmp_path):
     cm, fsc = encoded_natively(tmp_path, small)
     assert download(page, "small.cm") == cm
     assert download(page, "small.fsc") == fsc
+
+
+def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp_path):
+    """Files that are neither images nor containers: each card ends in one
+    state. A file meant as a PPM says, in the library's words, why it holds
+    no image, and is coded as the programs code it; the rest fail with their
+    failure alone on the card."""
+    source = (DATA / "cm-golden" / "w64_phu1or_alfann24_srgb8.ppm").read_bytes()
+    files = {
+        "junk.cm": b"junk that names no container kind",
+        "junk.fsc": b"x",
+        "text.txt": b"a text file\n",
+        "empty.ppm": b"",
+        "random.ppm": bytes((i * 97 + 13) % 251 for i in range(300)),
+        "deep.ppm": b"P6\n2 2\n65535\n" + bytes(24),
+        "short.ppm": source[:5000],
+    }
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+    add_files(page, [tmp_path / name for name in files])
+    wait_finished(page, len(files))
+
+    def facts(name):
+        return card(page, name).find_element(By.CSS_SELECTOR, ".facts").get_attribute("textContent")
+
+    def alert(name):
+        return card(page, name).find_element(By.CSS_SELECTOR, '[role="alert"]').get_attribute("textContent")
+
+    for name in files:
+        assert "waiting" not in facts(name) and "reading" not in facts(name), name
+    for name in ["junk.cm", "junk.fsc", "text.txt"]:
+        assert card(page, name).get_attribute("data-state") == "failed"
+        assert facts(name) == "" and alert(name) != "", name
+    for name, reason in [
+        ("empty.ppm", 'does not start with "P6"'),
+        ("random.ppm", 'does not start with "P6"'),
+        ("deep.ppm", "maximum value"),
+    ]:
+        assert card(page, name).get_attribute("data-state") == "done", name
+        assert reason in facts(name) and alert(name) == "", name
+        cm, fsc = encoded_natively(tmp_path, tmp_path / name)
+        stem = name[: -len(".ppm")]
+        assert download(page, f"{stem}.cm") == cm, name
+        assert download(page, f"{stem}.fsc") == fsc, name
+    # cmenc refuses a PPM whose pixels end early; fsecodec stores it.
+    assert "end before" in facts("short.ppm")
+    assert card(page, "short.ppm").get_attribute("data-state") == "failed"
+    assert alert("short.ppm").startswith("CM: ")
+    assert download(page, "short.fsc") == native(tmp_path, "fsecodec", "c", tmp_path / "short.ppm", tmp_path / "s.fsc")
