@@ -8,7 +8,8 @@ the page loads and the calls after it.
 
 Each codec gets a freshly loaded page, so that its first call pays what a
 page's first call pays (the worker's start, compiling the WebAssembly, the
-model's memory). Needs the site (web/build.sh), Debian's chromium,
+model's memory). Beside the wall times, the processor time of all of
+Chromium's processes per later round, which a busy machine inflates less. Needs the site (web/build.sh), Debian's chromium,
 chromium-driver and python3-selenium.
 """
 
@@ -20,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from run import browser, page_call, serve  # noqa: E402
+from run import browser, page_call, processor_seconds, serve  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 IMAGE = ROOT / "tests" / "data" / "cm-golden" / "w64_phu1or_alfann24_srgb8.ppm"
@@ -58,13 +59,16 @@ def main():
     driver = browser(work / "profile")
     try:
         url = f"http://127.0.0.1:{server.server_address[1]}/blank.html"
-        print(f"{IMAGE.name}, encode + decode, ms (first call; later calls: median, min, max)")
+        print(f"{IMAGE.name}, encode + decode, ms (first call; later calls: median, min, max of wall time; "
+              "processor time per call)")
         for codec in ["cm", "fse"]:
             driver.get(url)
-            times = page_call(driver, f"(async () => {{ {ROUNDS} }})()", codec, args.calls)
-            later = times[1:]
-            print(f"{codec:<4} first {times[0]:7.1f}; later {statistics.median(later):7.1f} "
-                  f"{min(later):7.1f} {max(later):7.1f}", flush=True)
+            first = page_call(driver, f"(async () => {{ {ROUNDS} }})()", codec, 1)[0]
+            before = processor_seconds(driver.service.process.pid)
+            later = page_call(driver, f"(async () => {{ {ROUNDS} }})()", codec, args.calls - 1)
+            cpu = (processor_seconds(driver.service.process.pid) - before) * 1000 / len(later)
+            print(f"{codec:<4} first {first:7.1f}; later {statistics.median(later):7.1f} "
+                  f"{min(later):7.1f} {max(later):7.1f}; processor {cpu:7.1f}", flush=True)
     finally:
         driver.quit()
         server.shutdown()
