@@ -201,3 +201,31 @@ def test_ppm_info_reads_the_header_as_the_library_does(module_page):
     assert results.pop("image") == {"width": 64, "height": 64, "pixelOffset": PPM_HEADER_BYTES}
     for name, result in results.items():
         assert result["error"] == "CodecError" and result["named"], (name, result)
+
+
+
+def test_an_idle_worker_is_ended_when_its_idle_time_is_up(module_page):
+    """The idle time is run out by hand: the page's setTimeout holds the
+    module's timers, which the test then fires."""
+    counts = run(
+        module_page,
+        """const timers = [];
+        window.setTimeout = (callback, delay) => { timers.push({ callback, delay }); return timers.length; };
+        window.clearTimeout = (id) => { timers[id - 1].callback = null; };
+        const counts = { started: 0, ended: 0 };
+        const Original = Worker;
+        window.Worker = class extends Original {
+            constructor(...a) { super(...a); counts.started++; }
+            terminate() { counts.ended++; super.terminate(); }
+        };
+        const bytes = new Uint8Array([1, 2, 3]);
+        await m.fseEncode(bytes);
+        const idle = { ...counts };
+        for (const timer of timers.splice(0)) if (timer.callback && timer.delay > 0) timer.callback();
+        const expired = { ...counts };
+        await m.fseEncode(bytes);
+        return { idle, expired, after: { ...counts } };""",
+    )
+    assert counts["idle"] == {"started": 1, "ended": 0}
+    assert counts["expired"] == {"started": 1, "ended": 1}
+    assert counts["after"] == {"started": 2, "ended": 1}
