@@ -59,8 +59,8 @@ function copyOut(at, size) {
     return core.HEAPU8.slice(at, at + size);
 }
 
-// An unsigned value of 4 or 8 bytes; 8-byte ones stay below 2^53 here, the
-// sizes of what a 32-bit instance holds.
+// An unsigned value of 4 or 8 bytes, as a Number: exact up to 2^53, far past
+// anything a 32-bit instance can hold or a decoder will accept.
 function unsigned(at, bytes) {
     return bytes === 8 ? Number(view().getBigUint64(at, true)) : view().getUint32(at, true);
 }
