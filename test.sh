@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build, the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and a few
-# seconds of every fuzz target (FUZZ_SECONDS, 0 to skip).
+# seconds of every fuzz target and of the Python decoders' fuzz run
+# (FUZZ_SECONDS, 0 to skip).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -75,4 +76,7 @@ fi
 fuzz_seconds=${FUZZ_SECONDS:-5}
 if [ "$fuzz_seconds" != 0 ]; then
     tests/fuzz/run.sh "$fuzz_seconds"
+    # The Python module's decoders on mutated containers, in a child
+    # process so that a crash is reported with its input.
+    PYTHONPATH=$PWD/build/python /usr/bin/python3 python/tests/fuzz_decoders.py "$fuzz_seconds"
 fi

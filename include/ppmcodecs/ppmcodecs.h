@@ -176,7 +176,9 @@ PPMC_API ppmc_status ppmc_cm_encode_bytes(const uint8_t* data, size_t size, uint
  * the image kind, anything else as the data kind. */
 PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8_t** out, size_t* out_size);
 
-/* Reads the kind and, for an image, the size from a container's header. */
+/* Reads the kind and, for an image, the size from a container's header. An
+ * image header with a zero width or height, or a size past 32 bits, is
+ * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder. */
 PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
  * container, content holds the bytes restored before the damage (cmdec

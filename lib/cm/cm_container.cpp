@@ -17,6 +17,7 @@ ppmc_status readSize(const uint8_t* container, size_t size, size_t& pos, uint32_
         case VarintRead::CUT_SHORT:
             return PPMC_TRUNCATED_INPUT;
         case VarintRead::TOO_LONG:
+        case VarintRead::TOO_LARGE:
             break;
     }
     return PPMC_DAMAGED_INPUT;
@@ -44,9 +45,14 @@ ppmc_status readContainerHeader(const uint8_t* container, size_t size, Container
     header.kind = container[0];
     header.payloadAt = 1;
     if (header.kind == KIND_DATA) return PPMC_OK;
+    // No encoder writes a zero side (a zero-sized PPM is coded as data), so a
+    // zero is damage; decoding it would report an empty image as success.
     const ppmc_status width = readSize(container, size, header.payloadAt, header.width);
     if (width != PPMC_OK) return width;
-    return readSize(container, size, header.payloadAt, header.height);
+    if (header.width == 0) return PPMC_DAMAGED_INPUT;
+    const ppmc_status height = readSize(container, size, header.payloadAt, header.height);
+    if (height != PPMC_OK) return height;
+    return header.height == 0 ? PPMC_DAMAGED_INPUT : PPMC_OK;
 }
 
 size_t writeImageHeader(uint8_t* out, uint32_t width, uint32_t height) {

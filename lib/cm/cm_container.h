@@ -28,7 +28,8 @@ struct ContainerHeader {
 
 // PPMC_NOT_A_CONTAINER for no byte at all or a first byte naming no kind;
 // PPMC_TRUNCATED_INPUT for a size field cut short, PPMC_DAMAGED_INPUT for one
-// longer than five bytes.
+// longer than five bytes, past 32 bits or zero. Fields are read in order and
+// the first fault found is reported.
 ppmc_status readContainerHeader(const uint8_t* container, size_t size, ContainerHeader& header);
 
 // Writes the image kind's header at out (IMAGE_HEADER_MAX_BYTES of room);

@@ -2,6 +2,12 @@
 
 namespace cm {
 
+namespace {
+
+constexpr uint8_t LAST_BYTE_MAX = 0x0F;
+
+}  // namespace
+
 size_t writeVarint(uint8_t* out, uint32_t value) {
     size_t count = 0;
     while (value >= 0x80) {
@@ -18,7 +24,10 @@ VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& 
         if (pos == size) return VarintRead::CUT_SHORT;
         const uint8_t byte = bytes[pos++];
         value |= uint32_t(byte & 0x7F) << (7 * i);
-        if ((byte & 0x80) == 0) return VarintRead::OK;
+        if ((byte & 0x80) != 0) continue;
+        // The fifth byte carries bits 28 to 34; only the first four fit.
+        const bool fits = i < VARINT_MAX_BYTES - 1 || byte <= LAST_BYTE_MAX;
+        return fits ? VarintRead::OK : VarintRead::TOO_LARGE;
     }
     return VarintRead::TOO_LONG;
 }

@@ -22,7 +22,10 @@ struct DecoderFree {
     void operator()(ppmc_cm_decoder* decoder) const { ppmc_cm_decoder_free(decoder); }
 };
 
-uint32_t rowsPerStep(uint32_t width) { return std::max<uint32_t>(1, STEP_SAMPLES / width); }
+// The width comes from the container; one without columns still steps.
+uint32_t rowsPerStep(uint32_t width) {
+    return width == 0 ? STEP_SAMPLES : std::max<uint32_t>(1, STEP_SAMPLES / width);
+}
 
 // With the GIL held between two steps: a pending signal (Ctrl-C) raises its
 // exception, then progress is told how far the coding has come.

@@ -472,6 +472,9 @@ def test_non_bytes_are_refused(call, data):
         (ppmcodecs.cm_decode, b"Q", Status.NOT_A_CONTAINER),
         (ppmcodecs.cm_decode, b"E", None),
         (ppmcodecs.cm_decode, b"E\x80\x80\x80\x80\x80\x80", None),
+        (ppmcodecs.cm_decode, b"E\x00\x05", Status.DAMAGED_INPUT),
+        (ppmcodecs.cm_decode, b"E\x05\x00", Status.DAMAGED_INPUT),
+        (ppmcodecs.cm_decode, b"E\x80\x80\x80\x80\x10\x01", Status.DAMAGED_INPUT),
         (ppmcodecs.cm_info, b"", None),
         (ppmcodecs.cm_info, b"x", Status.NOT_A_CONTAINER),
         (ppmcodecs.fse_decode, b"", None),
@@ -479,7 +482,8 @@ def test_non_bytes_are_refused(call, data):
         (ppmcodecs.fse_decode, b"\x02\x00\x02\x00\x00", None),
         (ppmcodecs.fse_info, b"\x01\x00", None),
     ],
-    ids=["cm empty", "cm unknown kind", "cm no sizes", "cm size too long", "cm info empty", "cm info kind",
+    ids=["cm empty", "cm unknown kind", "cm no sizes", "cm size too long", "cm width 0", "cm height 0",
+         "cm width 2^32", "cm info empty", "cm info kind",
          "fse empty", "fse short header", "fse no planes", "fse info short"],
 )
 def test_damaged_containers_raise_codec_error(call, data, status):

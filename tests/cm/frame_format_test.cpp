@@ -52,7 +52,7 @@ TEST(Varint, RoundTripsWithExactBytes) {
     }
 }
 
-TEST(Varint, FieldCutShortOrTooLongIsRefused) {
+TEST(Varint, FieldCutShortTooLongOrTooLargeIsRefused) {
     struct Case {
         std::string bytes;
         VarintRead result;
@@ -62,6 +62,8 @@ TEST(Varint, FieldCutShortOrTooLongIsRefused) {
         {"\x80", VarintRead::CUT_SHORT},
         {"\xFF\xFF\xFF\xFF", VarintRead::CUT_SHORT},
         {"\x80\x80\x80\x80\x80\x01", VarintRead::TOO_LONG},  // six bytes
+        {"\x80\x80\x80\x80\x10", VarintRead::TOO_LARGE},     // 2^32
+        {"\xFF\xFF\xFF\xFF\x7F", VarintRead::TOO_LARGE},     // 2^35 - 1
     };
     for (const Case& c : cases) {
         size_t pos = 0;

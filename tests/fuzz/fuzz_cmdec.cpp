@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status == PPMC_OK) {
         FUZZ_CHECK(content.kind == info.kind);
         if (content.kind == PPMC_KIND_IMAGE) {
+            // No encoder writes a zero side, so no decoded image has one.
+            FUZZ_CHECK(content.width != 0 && content.height != 0);
             FUZZ_CHECK(content.width == info.width && content.height == info.height);
             FUZZ_CHECK(content.size == uint64_t(3) * content.width * content.height);
             if (content.size != 0 && content.size <= 3 * MAX_STEPPED_PIXELS)

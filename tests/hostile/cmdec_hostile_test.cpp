@@ -54,11 +54,22 @@ TEST(CmdecHostile, ImageHeaderFieldsAndSizes) {
     ASSERT_GT(example.size(), 10u);
     const Bytes coded(example.begin() + 3, example.end());
     const std::vector<Case> cases = {
-        // The same sizes in longer LEB128 forms, up to five bytes with bits
-        // past the 32nd (dropped): the same image.
+        // The same sizes in longer LEB128 forms, up to five bytes: the same
+        // image.
         {"two-byte width", joined({0x45, 0x89, 0x00, 0x09}, coded), 0, exampleImage},
         {"five-byte fields",
-         joined({0x45, 0x89, 0x80, 0x80, 0x80, 0x70, 0x89, 0x80, 0x80, 0x80, 0x00}, coded), 0, exampleImage},
+         joined({0x45, 0x89, 0x80, 0x80, 0x80, 0x00, 0x89, 0x80, 0x80, 0x80, 0x00}, coded), 0, exampleImage},
+        // Sizes no encoder writes are refused, before any output is made.
+        {"five-byte width past 32 bits",
+         joined({0x45, 0x89, 0x80, 0x80, 0x80, 0x70, 0x89, 0x80, 0x80, 0x80, 0x00}, coded),
+         1,
+         {}},
+        {"width 2^32, read as 0 if cut to 32 bits", {0x45, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01}, 1, {}},
+        {"height 2^32 + 9", joined({0x45, 0x09, 0x89, 0x80, 0x80, 0x80, 0x10}, coded), 1, {}},
+        {"width 0", {0x45, 0x00, 0x05}, 1, {}},
+        {"height 0", {0x45, 0x05, 0x00}, 1, {}},
+        {"width 0 and height 2^32-1", {0x45, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 1, {}},
+        {"width 0 and height 0 with samples", joined({0x45, 0x00, 0x00}, coded), 1, {}},
         // Field maxima on tiny files; the buffer cannot be had under the limit.
         {"65535 x 65535", {0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x12, 0x34}, 1, {}, MEMORY_LIMIT},
         {"2^32-1 x 1", {0x45, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x12}, 1, {}, MEMORY_LIMIT},
@@ -68,10 +79,6 @@ TEST(CmdecHostile, ImageHeaderFieldsAndSizes) {
          1,
          {},
          MEMORY_LIMIT},
-        {"width 0 and height 2^32-1",
-         {0x45, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},
-         0,
-         bytesOf("P6\n0 4294967295\n255\n")},
     };
     for (const Case& c : cases) expectCase(c, dir);
 }

@@ -408,7 +408,17 @@ TEST(CmApi, DamagedContainers) {
         {"image stream cut after the sizes", Bytes(example.begin(), example.begin() + 3), PPMC_OK,
          PPMC_KIND_IMAGE, Bytes(243)},
         {"LZW stream cut inside a code", {0x65, 0x20}, PPMC_OK, PPMC_KIND_BYTES, {}},
-        {"width 0", {0x45, 0x00, 0x05, 0x12}, PPMC_OK, PPMC_KIND_IMAGE, {}},
+        // Sizes no encoder writes: refused, not decoded as an empty image.
+        {"width 0", {0x45, 0x00, 0x05}, PPMC_DAMAGED_INPUT, ppmc_kind(0), {}},
+        {"height 0", {0x45, 0x05, 0x00}, PPMC_DAMAGED_INPUT, ppmc_kind(0), {}},
+        {"width 0 with samples", {0x45, 0x00, 0x05, 0x12}, PPMC_DAMAGED_INPUT, ppmc_kind(0), {}},
+        {"width 0, height cut short", {0x45, 0x00, 0x80}, PPMC_DAMAGED_INPUT, ppmc_kind(0), {}},
+        {"width 2^32", {0x45, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01}, PPMC_DAMAGED_INPUT, ppmc_kind(0), {}},
+        {"height 2^32 + 1",
+         {0x45, 0x01, 0x81, 0x80, 0x80, 0x80, 0x10, 0x12},
+         PPMC_DAMAGED_INPUT,
+         ppmc_kind(0),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,7 +472,6 @@ TEST(CmApi, DamagedContainers) {
         EXPECT_EQ(finishInSteps(example, fileStart, false, PPMC_OK), exampleImage);
         EXPECT_EQ(finishInSteps(example, fileStart, true, PPMC_OK), decode(example).data);
     }
-    EXPECT_EQ(decodeFile({0x45, 0x00, 0x05, 0x12}), bytesOf("P6\n0 5\n255\n"));
     // The cut image decodes to its full size; a whole container to the image.
     EXPECT_EQ(decodeFile(example), exampleImage);
 }
