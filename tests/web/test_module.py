@@ -203,6 +203,34 @@ def test_ppm_info_reads_the_header_as_the_library_does(module_page):
         assert result["error"] == "CodecError" and result["named"], (name, result)
 
 
+# CM image containers no encoder writes: a zero side, or a size field past
+# 32 bits (45 80 80 80 80 10 01 would read as width 0 if its top bits were
+# dropped). Each is damage to every reading of a header, and yields nothing.
+HOSTILE_CM = {
+    "width 0": bytes([0x45, 0x00, 0x05]),
+    "height 0": bytes([0x45, 0x05, 0x00]),
+    "size past 32 bits": bytes([0x45, 0x80, 0x80, 0x80, 0x80, 0x10, 0x01]),
+}
+
+
+@pytest.mark.parametrize("case", HOSTILE_CM)
+def test_hostile_cm_sizes_are_refused_as_damaged(module_page, case):
+    results = run(
+        module_page,
+        """const container = fromBase64(args[0]);
+        const out = [];
+        for (const call of [() => m.cmInfo(container), () => m.cmDecode(container),
+                            () => m.cmDecode(container, { file: true })]) {
+            out.push(await call().then(
+                (result) => ({ accepted: JSON.stringify(result) }),
+                (error) => ({ name: error.name, damaged: error.status === m.Status.DAMAGED_INPUT,
+                              partial: error.partial === undefined })));
+        }
+        return out;""",
+        b64(HOSTILE_CM[case]),
+    )
+    assert results == [{"name": "CodecError", "damaged": True, "partial": True}] * 3
+
 
 def test_an_idle_worker_is_ended_when_its_idle_time_is_up(module_page):
     """The idle time is run out by hand: the page's setTimeout holds the

@@ -124,9 +124,12 @@ def test_containers_open_as_the_programs_decode_them_and_bad_files_are_reported(
     # A CM image header announcing 65535 x 65535 pixels (LEB128 FF FF 03).
     huge = tmp_path / "huge.cm"
     huge.write_bytes(bytes([0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x00]))
+    # A CM image header with a zero width, which no encoder writes.
+    zero = tmp_path / "zero.cm"
+    zero.write_bytes(bytes([0x45, 0x00, 0x05]))
 
-    add_files(page, [cm, fsc, damaged, not_a_container, unknown, huge])
-    wait_finished(page, 6)
+    add_files(page, [cm, fsc, damaged, not_a_container, unknown, huge, zero])
+    wait_finished(page, 7)
     assert download(page, "krita.ppm") == native(tmp_path, "cmdec", cm, tmp_path / "krita.ppm")
     assert download(page, "nikon.ppm") == native(tmp_path, "fsecodec", "d", fsc, tmp_path / "nikon.ppm")
     assert download(page, "krita.png")[:8] == b"\x89PNG\r\n\x1a\n"
@@ -135,6 +138,7 @@ def test_containers_open_as_the_programs_decode_them_and_bad_files_are_reported(
         ("text.cm", "not"),
         ("notes.txt", "unknown kind"),
         ("huge.cm", "too large"),
+        ("zero.cm", "damaged"),
     ]:
         item = card(page, file_name)
         assert item.get_attribute("data-state") == "failed"
