@@ -152,15 +152,18 @@ typedef struct ppmc_ppm_header {
  * feed, then the width, height and maximum value as C's scanf reads three
  * unsigned numbers (white space of any kind and length before each, an
  * optional sign), then one byte of any value, then the pixels. The maximum
- * value must be 255 and the sides at least 1. This is the usual reading of a
- * PPM header without comments, and takes every header the decoders write.
- * cmenc's reading is narrower (exactly one separator byte after each side,
- * then "255" and a line feed), so a file accepted here may be coded by the CM
- * calls as data; and fsecodec stores images with a side past 65535 in the
- * pass-through form, which the size given here does not check. Returns
- * PPMC_OK and fills header, or PPMC_NOT_PPM, PPMC_PPM_UNSUPPORTED,
- * PPMC_PPM_TRUNCATED or PPMC_IMAGE_TOO_LARGE (the pixels cannot be
- * addressed on this machine) and leaves header zeroed. Since 1.3.0. */
+ * value must be 255 and the sides at least 1. This reading is chosen over
+ * cmenc's because it is the usual one for a PPM header without comments
+ * (any white space between the numbers) and takes every header the decoders
+ * write. cmenc reads exactly one separator byte, of any value, after each
+ * side and then "255" and a line feed: a file accepted here may be coded by
+ * the CM calls as data, and the odd header cmenc takes with a separator
+ * other than white space is refused here. The size is not checked against
+ * the containers' limits (fsecodec passes an image with a side past 65535
+ * through). Returns PPMC_OK and fills header, or PPMC_NOT_PPM,
+ * PPMC_PPM_UNSUPPORTED, PPMC_PPM_TRUNCATED or PPMC_IMAGE_TOO_LARGE (the
+ * pixels cannot be addressed on this machine) and leaves header zeroed.
+ * Since 1.3.0. */
 PPMC_API ppmc_status ppmc_ppm_info(const uint8_t* file, size_t size, ppmc_ppm_header* header);
 
 /* ---- CM codec, one-shot calls ----------------------------------------- */
@@ -178,7 +181,13 @@ PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8
 
 /* Reads the kind and, for an image, the size from a container's header. An
  * image header with a zero width or height, or a size past 32 bits, is
- * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder. */
+ * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder.
+ * This is also the whole check of a CM container's structure: past its
+ * header it has none that can be checked without decoding (an image's
+ * samples are an arithmetic-coded stream, which decodes to a full image even
+ * when cut short; a data kind's LZW codes are checked as they are decoded).
+ * A container it accepts is decoded, but for the caller's limits, memory,
+ * and a bad code in a data kind. */
 PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
  * container, content holds the bytes restored before the damage (cmdec
@@ -278,6 +287,15 @@ PPMC_API ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride,
 PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, unsigned threads,
                                           uint8_t** out, size_t* out_size);
 PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
+/* Checks a container's structure without decoding it: the header, and every
+ * chunk header against the planes the header announces and the bytes there
+ * are. A fault found gives the status ppmc_fse_decode gives for it
+ * (PPMC_TRUNCATED_INPUT or PPMC_DAMAGED_INPUT); damage inside an FSE block
+ * (the PPMC_FSE_ statuses, or a block that fills its chunk wrongly) is only
+ * found by decoding, and bytes past the last chunk are ignored, as the
+ * decoders ignore them. PPMC_OK for the pass-through form. Takes no memory,
+ * and time in proportion to the chunks rather than the pixels. Since 1.3.0. */
+PPMC_API ppmc_status ppmc_fse_check(const uint8_t* container, size_t size);
 /* Decodes an fsecodec container into an image or the pass-through bytes. */
 PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
                                      uint64_t max_bytes, unsigned threads, ppmc_content* content);

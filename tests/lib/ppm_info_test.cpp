@@ -41,6 +41,7 @@ TEST(PpmInfo, StatusForEachKindOfFile) {
         {"height 0", "P6\n3 0\n255\n", 18, PPMC_PPM_UNSUPPORTED, 0, 0},
         {"a comment", "P6\n# by hand\n3 2\n255\n", 18, PPMC_PPM_UNSUPPORTED, 0, 0},
         {"no maximum value", "P6\n3 2\n", 18, PPMC_PPM_UNSUPPORTED, 0, 0},
+        {"separators cmenc takes, not white space", "P6\n3x2x255\n", 18, PPMC_PPM_UNSUPPORTED, 0, 0},
         {"only the magic", "P6\n", 0, PPMC_PPM_UNSUPPORTED, 0, 0},
         {"a space after P6", "P6 3 2\n255\n", 18, PPMC_NOT_PPM, 0, 0},
         {"a carriage return after P6", "P6\r\n3 2\n255\n", 18, PPMC_NOT_PPM, 0, 0},
