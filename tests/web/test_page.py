@@ -190,6 +190,8 @@ def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp
         "random.ppm": bytes((i * 97 + 13) % 251 for i in range(300)),
         "deep.ppm": b"P6\n2 2\n65535\n" + bytes(24),
         "short.ppm": source[:5000],
+        # Separators only cmenc's reading takes: CM codes it as an image.
+        "odd.ppm": b"P6\n2x2x255\n" + bytes(range(12)),
     }
     for name, data in files.items():
         (tmp_path / name).write_bytes(data)
@@ -211,6 +213,7 @@ def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp
         ("empty.ppm", 'does not start with "P6"'),
         ("random.ppm", 'does not start with "P6"'),
         ("deep.ppm", "maximum value"),
+        ("odd.ppm", "unreadable"),
     ]:
         assert card(page, name).get_attribute("data-state") == "done", name
         assert reason in facts(name) and alert(name) == "", name
@@ -218,6 +221,8 @@ def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp
         stem = name[: -len(".ppm")]
         assert download(page, f"{stem}.cm") == cm, name
         assert download(page, f"{stem}.fsc") == fsc, name
+    odd_checks = [cell.text for cell in card(page, "odd.ppm").find_elements(By.CSS_SELECTOR, "td.check")]
+    assert odd_checks == ["identical", "an image: cmenc reads this header; not compared"]
     # cmenc refuses a PPM whose pixels end early; fsecodec stores it.
     assert "end before" in facts("short.ppm")
     assert card(page, "short.ppm").get_attribute("data-state") == "failed"

@@ -99,7 +99,9 @@ function comparison(subject, decoded) {
     if (decoded.kind !== "image")
         return subject.file && equalBytes(subject.file, decoded.data) ? "identical" : "differs: not an image";
     const original = subject.image;
-    if (!original) return "differs: an image from data";
+    // A header only cmenc's narrower reading takes (a separator other than
+    // white space): CM codes an image the page has no pixels to compare with.
+    if (!original) return "an image: cmenc reads this header; not compared";
     if (decoded.width !== original.width || decoded.height !== original.height)
         return `differs: ${decoded.width} × ${decoded.height} instead of ${original.width} × ${original.height}`;
     const a = original.data;
@@ -166,7 +168,8 @@ async function codeWith(key, ui, table, subject, name, astro) {
         });
         cells.decode.textContent = speedText(raw, decodeMs);
         const verdict = comparison(subject, decoded);
-        cells.check.replaceChildren(element("span", { class: verdict === "identical" ? "ok" : "bad", text: verdict }));
+        const verdictClass = verdict === "identical" ? "ok" : subject.image || decoded.kind !== "image" ? "bad" : "quiet";
+        cells.check.replaceChildren(element("span", { class: verdictClass, text: verdict }));
         if (decoded.kind === "image") offerForComparison(`${name} (${codec.label}, decoded)`, decoded);
         if (pixels) addToTotals(key, raw, pixels, container.length, encodeMs, decodeMs);
     } catch (error) {
