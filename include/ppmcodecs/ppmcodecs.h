@@ -295,6 +295,7 @@ PPMC_API ppmc_status ppmc_fse_encoder_encode_file(ppmc_fse_encoder* encoder, con
                                                   int astro, uint8_t** out, size_t* out_size);
 PPMC_API void ppmc_fse_encoder_free(ppmc_fse_encoder* encoder);
 
+/* As ppmc_fse_encoder_create, for decoding. */
 PPMC_API ppmc_status ppmc_fse_decoder_create(unsigned threads, ppmc_fse_decoder** decoder);
 /* As ppmc_fse_decode and ppmc_fse_decode_file. */
 PPMC_API ppmc_status ppmc_fse_decoder_decode(ppmc_fse_decoder* decoder, const uint8_t* container, size_t size,
