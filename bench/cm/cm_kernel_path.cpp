@@ -1,117 +1,68 @@
 // cm_kernel_path [--path P] enc IMAGE.ppm OUT.cm
 // cm_kernel_path [--path P] dec IN.cm IMAGE.ppm
 // cm_kernel_path --paths
-// One encode or decode of an image with the CM model limited to the kernel
-// path P (portable, vec128, avx2 or avx512; default the best the processor has):
-// enc writes the model's stream, dec decodes one and checks it against the
-// image. --paths lists the paths this processor has, best first. Each call
-// is one measured run: bench/cm/compare_builds.py --paths runs it for several
-// paths, interleaved, and takes time and peak memory from the process.
-#include <algorithm>
-#include <cstdint>
+// One CM encode or decode of an image with the model's mixer kernels limited
+// to the path P (portable, vec128, avx2 or avx512; default the best the
+// processor has): enc writes the container, dec decodes one and checks it
+// against the image. --paths lists the paths this processor has, best first.
+// Each call is one measured run: bench/cm/compare_builds.py --paths runs it
+// for several paths, interleaved, and takes time and peak memory from the
+// process. It uses the public API and its experimental section only.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "arith.h"
-#include "code_image.h"
-#include "kernel_select.h"
-#include "model.h"
-
-using arith::ArithDecoder;
-using arith::ArithEncoder;
-using cm::activeKernelPath;
-using cm::codeImage;
-using cm::initModel;
-using cm::KernelPath;
-using cm::limitKernelPath;
-using cm::Model;
+#define PPMC_EXPERIMENTAL
+#include "ppmcodecs/ppmcodecs.h"
 
 namespace {
 
-struct Image {
-    std::vector<uint8_t> pixels;  // channel-swapped, as the coder sees them
-    uint32_t width = 0, height = 0;
-};
+const char* const PATHS[] = {"avx512", "avx2", "vec128", "portable"};
 
-uint64_t readNumber(FILE* in) {
-    uint64_t v = 0;
-    for (int c; (c = fgetc(in)) != EOF && (c & 0xF0) == 0x30;) v = v * 10 + uint64_t(c & 0x0F);
-    return v;
-}
-
-bool loadPpm(const char* path, Image& img) {
+bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
     FILE* in = fopen(path, "rb");
     if (!in) return false;
-    char magic[3];
-    bool ok = fread(magic, 1, 3, in) == 3 && memcmp(magic, "P6\n", 3) == 0;
-    if (ok) {
-        img.width = uint32_t(readNumber(in));
-        img.height = uint32_t(readNumber(in));
-        char maxval[4];
-        ok = img.width && img.height && fread(maxval, 1, 4, in) == 4 && memcmp(maxval, "255\n", 4) == 0;
-    }
-    if (ok) {
-        img.pixels.resize(uint64_t(img.width) * 3 * img.height);
-        ok = fread(img.pixels.data(), 1, img.pixels.size(), in) == img.pixels.size();
-    }
+    uint8_t chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool ok = !ferror(in);
     fclose(in);
-    for (uint64_t i = 0; ok && i < img.pixels.size(); i += 3) std::swap(img.pixels[i + 1], img.pixels[i + 2]);
     return ok;
 }
 
-bool encodeTo(const Image& img, const char* path) {
-    Model model;
-    ArithEncoder enc;
-    FILE* out = fopen(path, "wb");
-    if (!out || !initModel(model) || !startEncoder(enc, &model, nullptr, 0)) return false;
-    codeImage(enc, img.pixels.data(), img.width, img.height);
-    bool ok = flushEncoder(enc);
-    size_t size = 0;
-    uint8_t* stream = takeEncoderOutput(enc, size);
-    ok = ok && fwrite(stream, 1, size, out) == size;
-    free(stream);
-    return fclose(out) == 0 && ok;
-}
-
-bool decodeAndCheck(const Image& img, const char* path) {
-    Model model;
-    ArithDecoder dec;
-    FILE* in = fopen(path, "rb");
-    if (!in || !initModel(model)) return false;
-    std::vector<uint8_t> stream;
-    uint8_t chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
-        stream.insert(stream.end(), chunk, chunk + n);
-    fclose(in);
-    std::vector<uint8_t> pixels(img.pixels.size());
-    startDecoder(dec, stream.data(), stream.size(), &model);
-    codeImage(dec, pixels.data(), img.width, img.height);
-    return pixels == img.pixels;
-}
-
-struct PathName {
-    KernelPath path;
-    const char* name;
-};
-constexpr PathName PATH_NAMES[] = {{KernelPath::AVX512, "avx512"},
-                                   {KernelPath::AVX2, "avx2"},
-                                   {KernelPath::VEC128, "vec128"},
-                                   {KernelPath::PORTABLE, "portable"}};
-
-// The path that limitKernelPath(path) gives on this processor.
-KernelPath effectivePath(KernelPath path) {
-    limitKernelPath(path);
-    const KernelPath active = activeKernelPath();
-    limitKernelPath(KernelPath::AVX512);
+// The path that a limit at `path` gives on this processor.
+const char* effectivePath(const char* path) {
+    ppmc_cm_limit_kernel_path(path);
+    const char* active = ppmc_cm_kernel_path();
+    ppmc_cm_limit_kernel_path(PATHS[0]);
     return active;
 }
 
-const PathName* findPath(const char* word) {
-    for (const PathName& p : PATH_NAMES)
-        if (strcmp(word, p.name) == 0) return &p;
-    return nullptr;
+bool known(const char* word) {
+    for (const char* path : PATHS)
+        if (strcmp(word, path) == 0) return true;
+    return false;
+}
+
+bool encodeTo(const uint8_t* pixels, const ppmc_ppm_header& image, const char* path) {
+    uint8_t* container = nullptr;
+    size_t size = 0;
+    if (ppmc_cm_encode_image(pixels, 0, image.width, image.height, &container, &size) != PPMC_OK)
+        return false;
+    FILE* out = fopen(path, "wb");
+    bool ok = out && fwrite(container, 1, size, out) == size;
+    ppmc_free(container);
+    return out && fclose(out) == 0 && ok;
+}
+
+bool decodeAndCheck(const uint8_t* pixels, const ppmc_ppm_header& image, const char* path) {
+    std::vector<uint8_t> container;
+    if (!readWhole(path, container)) return false;
+    ppmc_content content;
+    if (ppmc_cm_decode(container.data(), container.size(), 0, 0, &content) != PPMC_OK) return false;
+    const bool same = content.kind == PPMC_KIND_IMAGE && content.width == image.width &&
+                      content.height == image.height && memcmp(content.data, pixels, content.size) == 0;
+    ppmc_free(content.data);
+    return same;
 }
 
 }  // namespace
@@ -122,22 +73,22 @@ int main(int argc, char** argv) {
         "       cm_kernel_path [--path portable|vec128|avx2|avx512] dec IN.cm IMAGE.ppm\n"
         "       cm_kernel_path --paths\n";
     if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
-        for (const PathName& p : PATH_NAMES)
-            if (effectivePath(p.path) == p.path) puts(p.name);
+        for (const char* path : PATHS)
+            if (strcmp(effectivePath(path), path) == 0) puts(path);
         return 0;
     }
     int arg = 1;
     if (argc == 6 && strcmp(argv[1], "--path") == 0) {
-        const PathName* path = findPath(argv[2]);
-        if (!path) {
+        const char* path = argv[2];
+        if (!known(path)) {
             fputs(usage, stderr);
             return 2;
         }
-        if (effectivePath(path->path) != path->path) {
-            fprintf(stderr, "this processor lacks the %s path\n", path->name);
+        if (strcmp(effectivePath(path), path) != 0) {
+            fprintf(stderr, "this processor lacks the %s path\n", path);
             return 2;
         }
-        limitKernelPath(path->path);
+        ppmc_cm_limit_kernel_path(path);
         arg = 3;
     }
     const bool encode = argc - arg == 3 && strcmp(argv[arg], "enc") == 0;
@@ -147,13 +98,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* imagePath = argv[encode ? arg + 1 : arg + 2];
-    const char* streamPath = argv[encode ? arg + 2 : arg + 1];
-    Image img;
-    if (!loadPpm(imagePath, img)) {
-        fprintf(stderr, "%s: not an accepted PPM image\n", imagePath);
+    const char* containerPath = argv[encode ? arg + 2 : arg + 1];
+    std::vector<uint8_t> file;
+    ppmc_ppm_header image{};
+    const ppmc_status read =
+        readWhole(imagePath, file) ? ppmc_ppm_info(file.data(), file.size(), &image) : PPMC_INVALID_ARGUMENT;
+    if (read != PPMC_OK) {
+        fprintf(stderr, "%s: not an accepted PPM image (%s)\n", imagePath, ppmc_status_text(read));
         return 1;
     }
-    if (encode ? encodeTo(img, streamPath) : decodeAndCheck(img, streamPath)) return 0;
-    fprintf(stderr, "%s: %s\n", streamPath, encode ? "cannot be written" : "does not decode to the image");
+    const uint8_t* pixels = file.data() + image.pixel_offset;
+    if (encode ? encodeTo(pixels, image, containerPath) : decodeAndCheck(pixels, image, containerPath))
+        return 0;
+    fprintf(stderr, "%s: %s\n", containerPath, encode ? "cannot be written" : "does not decode to the image");
     return 1;
 }

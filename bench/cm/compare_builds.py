@@ -10,7 +10,7 @@ in a temporary worktree) or found in DIR; the new build is the working tree's
 build/bin (or --new-bin). Both must write identical files and restore the
 image. Kernel paths (--paths avx2,portable, or "all" for every path the
 processor has): cm_kernel_path of the new build encodes and decodes on each
-path, which must all write the same stream.
+path, which must all write the same container.
 
 The variants run interleaved, N rounds of one compression and one
 decompression each (bench/measure.py), so that drift in the machine's speed

@@ -56,11 +56,11 @@ extern "C" {
 /* ---- Version ----------------------------------------------------------- */
 
 #define PPMC_VERSION_MAJOR 1
-#define PPMC_VERSION_MINOR 2
+#define PPMC_VERSION_MINOR 3
 #define PPMC_VERSION_PATCH 0
 /* MAJOR x 10000 + MINOR x 100 + PATCH, comparable with ppmc_version_number. */
 #define PPMC_VERSION_NUMBER (PPMC_VERSION_MAJOR * 10000 + PPMC_VERSION_MINOR * 100 + PPMC_VERSION_PATCH)
-#define PPMC_VERSION_STRING "1.2.0"
+#define PPMC_VERSION_STRING "1.3.0"
 
 /* The version of the library the program runs with, which may differ from
  * the header it was compiled with. */
@@ -78,6 +78,10 @@ typedef enum ppmc_status {
     PPMC_NOT_A_CONTAINER = 5, /* the first byte names no CM container kind */
     PPMC_TRUNCATED_INPUT = 6, /* the container ends early */
     PPMC_DAMAGED_INPUT = 7,   /* the container does not describe its content exactly */
+    /* Why ppmc_ppm_info takes a file for no image (since 1.3.0). */
+    PPMC_NOT_PPM = 8,         /* the file does not start with "P6" and a line feed */
+    PPMC_PPM_UNSUPPORTED = 9, /* a number unreadable, a side of 0, a maximum value not 255 */
+    PPMC_PPM_TRUNCATED = 10,  /* the pixels end before width x height x 3 bytes */
     /* Damage found inside an FSE block of an fsecodec container; the text is
      * the FSE coder's name for it. */
     PPMC_FSE_GENERIC = 16,
@@ -137,6 +141,35 @@ typedef struct ppmc_info {
     uint64_t size;
 } ppmc_info;
 
+/* ---- PPM files ---------------------------------------------------------- */
+
+/* Where a binary PPM file's image lies: its size, and the offset of its
+ * first pixel byte in the file (width x height x 3 bytes follow there; any
+ * bytes after them are not the image's). */
+typedef struct ppmc_ppm_header {
+    uint32_t width;
+    uint32_t height;
+    size_t pixel_offset;
+} ppmc_ppm_header;
+
+/* Reads a PPM file's header as ppmc_fse_encode_file reads it: "P6" and a line
+ * feed, then the width, height and maximum value as C's scanf reads three
+ * unsigned numbers (white space of any kind and length before each, an
+ * optional sign), then one byte of any value, then the pixels. The maximum
+ * value must be 255 and the sides at least 1. This reading is chosen over
+ * cmenc's because it is the usual one for a PPM header without comments
+ * (any white space between the numbers) and takes every header the decoders
+ * write. cmenc reads exactly one separator byte, of any value, after each
+ * side and then "255" and a line feed: a file accepted here may be coded by
+ * the CM calls as data, and the odd header cmenc takes with a separator
+ * other than white space is refused here. The size is not checked against
+ * the containers' limits (fsecodec passes an image with a side past 65535
+ * through). Returns PPMC_OK and fills header, or PPMC_NOT_PPM,
+ * PPMC_PPM_UNSUPPORTED, PPMC_PPM_TRUNCATED or PPMC_IMAGE_TOO_LARGE (the
+ * pixels cannot be addressed on this machine) and leaves header zeroed.
+ * Since 1.3.0. */
+PPMC_API ppmc_status ppmc_ppm_info(const uint8_t* file, size_t size, ppmc_ppm_header* header);
+
 /* ---- CM codec, one-shot calls ----------------------------------------- */
 
 /* Codes an image as a CM container of the image kind; the bytes are those
@@ -152,7 +185,13 @@ PPMC_API ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8
 
 /* Reads the kind and, for an image, the size from a container's header. An
  * image header with a zero width or height, or a size past 32 bits, is
- * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder. */
+ * PPMC_DAMAGED_INPUT (no encoder writes one), here and in every decoder.
+ * This is also the whole check of a CM container's structure: past its
+ * header it has none that can be checked without decoding (an image's
+ * samples are an arithmetic-coded stream, which decodes to a full image even
+ * when cut short; a data kind's LZW codes are checked as they are decoded).
+ * A container it accepts is decoded, but for the caller's limits, memory,
+ * and a bad code in a data kind. */
 PPMC_API ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Decodes any CM container. On PPMC_DAMAGED_INPUT from a data-kind
  * container, content holds the bytes restored before the damage (cmdec
@@ -261,6 +300,15 @@ PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int 
  * when fewer than five bytes are given, PPMC_DAMAGED_INPUT for an image of
  * 2^31 or more pixels (no encoder writes one). The chunks are not read. */
 PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
+/* Checks a container's structure without decoding it: the header, and every
+ * chunk header against the planes the header announces and the bytes there
+ * are. A fault found gives the status ppmc_fse_decode gives for it
+ * (PPMC_TRUNCATED_INPUT or PPMC_DAMAGED_INPUT); damage inside an FSE block
+ * (the PPMC_FSE_ statuses, or a block that fills its chunk wrongly) is only
+ * found by decoding, and bytes past the last chunk are ignored, as the
+ * decoders ignore them. PPMC_OK for the pass-through form. Takes no memory,
+ * and time in proportion to the chunks rather than the pixels. Since 1.3.0. */
+PPMC_API ppmc_status ppmc_fse_check(const uint8_t* container, size_t size);
 /* Decodes an fsecodec container into an image or the pass-through bytes. */
 PPMC_API ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
                                      uint64_t max_bytes, unsigned threads, ppmc_content* content);
@@ -304,6 +352,27 @@ PPMC_API ppmc_status ppmc_fse_decoder_decode_file(ppmc_fse_decoder* decoder, con
                                                   size_t size, uint64_t max_pixels, uint64_t max_bytes,
                                                   uint8_t** out, size_t* out_size);
 PPMC_API void ppmc_fse_decoder_free(ppmc_fse_decoder* decoder);
+
+/* ---- Experimental ------------------------------------------------------ */
+/* Calls for benchmarks and demonstration pages, declared only where the user
+ * defines PPMC_EXPERIMENTAL before including this header. They tell about or
+ * steer how this build runs rather than what it produces; they may change or
+ * go in any release, so a program that uses them should link the library
+ * statically, or check ppmc_version_number. Exported since 1.3.0. */
+#ifdef PPMC_EXPERIMENTAL
+
+/* The name of the CM mixer kernel path this process runs: "avx512", "avx2",
+ * "vec128" or "portable". Every path gives the same bytes. */
+PPMC_API const char* ppmc_cm_kernel_path(void);
+
+/* Holds the CM mixer kernels of this process at or below the path named
+ * (one of the names above) from the next image coded on; the best path the
+ * processor has below the limit runs. PPMC_INVALID_ARGUMENT for another
+ * name. For benchmarks comparing the paths; set it while no CM coder
+ * runs. */
+PPMC_API ppmc_status ppmc_cm_limit_kernel_path(const char* highest);
+
+#endif
 
 #ifdef __cplusplus
 }

@@ -148,6 +148,11 @@ extern "C" ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc
     return fsecodec::readContainerInfo(container, size, info);
 }
 
+extern "C" ppmc_status ppmc_fse_check(const uint8_t* container, size_t size) {
+    if (!validSpan(container, size)) return PPMC_INVALID_ARGUMENT;
+    return fsecodec::checkContainer(container, size);
+}
+
 extern "C" ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,
                                        uint64_t max_bytes, unsigned threads, ppmc_content* content) {
     return decode(nullptr, threads, container, size, max_pixels, max_bytes, content);

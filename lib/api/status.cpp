@@ -32,6 +32,12 @@ extern "C" const char* ppmc_status_text(ppmc_status status) {
             return "input is truncated";
         case PPMC_DAMAGED_INPUT:
             return "input is damaged";
+        case PPMC_NOT_PPM:
+            return "not a binary PPM: the file does not start with \"P6\" and a line feed";
+        case PPMC_PPM_UNSUPPORTED:
+            return "PPM header unreadable, a side of 0, or a maximum value other than 255";
+        case PPMC_PPM_TRUNCATED:
+            return "PPM pixels end before width x height x 3 bytes";
         case PPMC_FSE_GENERIC:
         case PPMC_FSE_DST_SIZE_TOO_SMALL:
         case PPMC_FSE_SRC_SIZE_WRONG:

@@ -281,6 +281,15 @@ ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count) {
     return readChunks(in, bytes, count, true);
 }
 
+ppmc_status skip_chunks(ByteReader* in, size_t count) {
+    ReadJob job{};
+    for (size_t done = 0; done < count; done += job.length) {
+        const ppmc_status status = locateChunk(in, nullptr, count - done, &job);
+        if (status != PPMC_OK) return status;
+    }
+    return PPMC_OK;
+}
+
 ppmc_status check_chunks(ByteReader* in, size_t count) {
     static thread_local uint8_t chunk[CHUNK_LENGTH_LIMIT];
     return readChunks(in, chunk, count, false);

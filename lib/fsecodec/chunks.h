@@ -44,6 +44,11 @@ constexpr size_t fewestChunkBytes(size_t count) {
 // its planes, whose first fault is reported without memory for the planes.
 ppmc_status check_chunks(ByteReader* in, size_t count);
 
+// Walks the chunk headers of count plane bytes, each payload skipped unread:
+// read_chunks' statuses for every fault but damage inside an FSE block (the
+// structure alone, without decoding).
+ppmc_status skip_chunks(ByteReader* in, size_t count);
+
 // A plane's bytes, as written into or read from its chunk stream.
 struct PlaneBytes {
     uint8_t* bytes;

@@ -237,6 +237,17 @@ ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* 
     return PPMC_OK;
 }
 
+ppmc_status checkContainer(const uint8_t* container, size_t size) {
+    ByteReader in{container, size, 0};
+    PlaneImage image;
+    CodecFlags flags;
+    ppmc_status status = read_container(&in, &image, &flags);
+    if (status != PPMC_OK || isPassThrough(image)) return status;
+    if (describesTooMuch(image)) return PPMC_DAMAGED_INPUT;
+    for (int p = 0; p < 3 && status == PPMC_OK; p++) status = skip_chunks(&in, planeBytes(image, flags, p));
+    return status;
+}
+
 // The checks run in one fixed order, so that a container with several faults
 // is always reported by the same one; the caller's limits come before
 // anything is allocated.

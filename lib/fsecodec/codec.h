@@ -82,6 +82,11 @@ struct Decoded {
 // What the header of a container says, checked as decompress_file checks it
 // (limits aside).
 ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info);
+// The container's structure: its header and every chunk header against the
+// planes the header announces, no FSE block decoded. Each fault gives the
+// status decompress_file gives for it (limits aside); damage inside an FSE
+// block is not looked for.
+ppmc_status checkContainer(const uint8_t* container, size_t size);
 
 ppmc_status decompress_file(Coder* coder, const uint8_t* container, size_t size, const DecodeLimits& limits,
                             ImageOutput form, Decoded* decoded);

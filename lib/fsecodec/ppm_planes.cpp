@@ -6,6 +6,7 @@
 
 #include "huge_pages.h"
 #include "kernel_path.h"
+#include "ppm_scan.h"
 
 #if PPMC_X86_KERNELS
 #include <immintrin.h>
@@ -15,15 +16,10 @@ namespace fsecodec {
 
 namespace {
 
-constexpr uint8_t PPM_MAGIC[3] = {'P', '6', '\n'};
-
 // The planes start on a cache line.
 constexpr size_t ROOM_ALIGNMENT = 64;
 
 size_t roundedRoom(size_t room) { return (room + ROOM_ALIGNMENT - 1) & ~(ROOM_ALIGNMENT - 1); }
-
-// isspace in the "C" locale, the only one the programs run in.
-bool isCSpace(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void splitPixelsPortable(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
                          uint16_t* b) {
@@ -127,34 +123,6 @@ void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t 
     joinPixelsPortable(r, g, b, done, count, rgb);
 }
 
-// A number as fscanf's %u reads it: white space skipped, an optional sign,
-// decimal digits converted as strtoul converts them (an unsigned long, which
-// the minus sign negates and which saturates when the digits overflow it),
-// then cut to 32 bits. Reading stops at the first byte that is not a digit.
-// false when no digit follows.
-bool scanUnsigned(ByteReader* in, uint32_t* value) {
-    const uint8_t* data = in->data;
-    size_t pos = in->pos;
-    while (pos < in->size && isCSpace(data[pos])) pos++;
-    bool negative = false;
-    if (pos < in->size && (data[pos] == '+' || data[pos] == '-')) negative = data[pos++] == '-';
-    size_t digitsStart = pos;
-    uint64_t magnitude = 0;
-    bool overflow = false;
-    for (; pos < in->size && data[pos] >= '0' && data[pos] <= '9'; pos++) {
-        uint64_t digit = data[pos] - '0';
-        if (magnitude > (UINT64_MAX - digit) / 10)
-            overflow = true;
-        else
-            magnitude = magnitude * 10 + digit;
-    }
-    if (pos == digitsStart) return false;
-    uint64_t converted = overflow ? UINT64_MAX : negative ? 0 - magnitude : magnitude;
-    *value = uint32_t(converted);
-    in->pos = pos;
-    return true;
-}
-
 }  // namespace
 
 size_t planeBlockBytes(const PlaneImage& image) {
@@ -246,31 +214,22 @@ void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t
                rgb + 3 * first);
 }
 
-// The header is read as C's scanf family reads it, which decides what the
-// fsecodec container stores as an image and what it passes through: "P6\n"
-// byte by byte, then fscanf's "%u%u" and "%u", then one byte of any value,
-// and the pixels right after it. Bytes past the pixels are ignored.
+// Bytes past the pixels are ignored.
 PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneBlock* block,
                         PlaneImage* image, Workers workers) {
     *image = PlaneImage{};
-    if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0)
+    PpmHeader header;
+    // An empty or oversized image has nothing the container can hold, and a
+    // header that is not read whole holds no image. Such files travel
+    // unchanged rather than being lost, and so do images whose planes cannot
+    // be had.
+    if (scanPpmHeader(file, size, &header) != PPMC_OK || !fitsContainer(header.width, header.height))
         return PpmForm::PASS_THROUGH;
-    ByteReader in{file, size, sizeof PPM_MAGIC};
-    if (!scanUnsigned(&in, &image->width) || !scanUnsigned(&in, &image->height) ||
-        !scanUnsigned(&in, &image->maxval))
-        return PpmForm::PASS_THROUGH;
-    // The single white-space byte that ends the header (or whatever byte
-    // stands there); at the end of the file there are no pixels to follow.
-    if (takeBytes(&in, 1) == nullptr) return PpmForm::PASS_THROUGH;
-    // Other maximum values would need two bytes per sample; an empty or
-    // oversized image has nothing the container can hold; a short one is not
-    // whole. Such files travel unchanged rather than being lost, and so do
-    // images whose planes cannot be had.
-    if (image->maxval != 255 || !fitsContainer(image->width, image->height)) return PpmForm::PASS_THROUGH;
-    const uint8_t* pixels = takeBytes(&in, 3 * size_t(planeSamples(*image)));
-    if (pixels == nullptr) return PpmForm::PASS_THROUGH;
+    image->width = header.width;
+    image->height = header.height;
+    image->maxval = 255;
     size_t room = roomFor == nullptr ? 0 : roomFor(planeSamples(*image));
-    if (!loadPlanes(pixels, 3 * size_t(image->width), room, block, image, workers))
+    if (!loadPlanes(file + header.pixelsAt, 3 * size_t(image->width), room, block, image, workers))
         return PpmForm::PASS_THROUGH;
     return PpmForm::IMAGE;
 }

@@ -30,10 +30,10 @@ using RoomFor = size_t (*)(uint64_t samples);
 
 // Reads a file as a PPM image into planes 0, 1, 2 = red, green, blue, laid
 // in `block` with roomFor's bytes in front (none when roomFor is nullptr).
-// Any input that cannot be taken as such an image whole (not "P6\n",
-// unreadable header, maximum value other than 255, no pixels, too large,
-// short pixel data, no memory for the planes) is to be stored in the
-// pass-through form instead; the image is then empty.
+// Any input that cannot be taken as such an image whole (a header
+// scanPpmHeader refuses, a size past the container's limits, no memory for
+// the planes) is to be stored in the pass-through form instead; the image is
+// then empty.
 PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, PlaneBlock* block,
                         PlaneImage* image, Workers workers = ONE_THREAD);
 

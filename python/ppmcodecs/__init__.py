@@ -21,12 +21,13 @@ and .fsc files when Pillow is installed.
 
 from ._errors import CodecError, Status
 from ._ppmcodecs import __version__, cm_decode, cm_encode, cm_encode_bytes, fse_decode, fse_encode
-from ._containers import ContainerInfo, cm_info, fse_info
+from ._containers import ContainerInfo, PpmInfo, cm_info, fse_check, fse_info, ppm_info
 from ._files import compress_bytes, compress_file, decompress_bytes, decompress_file
 
 __all__ = [
     "CodecError",
     "ContainerInfo",
+    "PpmInfo",
     "Status",
     "__version__",
     "cm_decode",
@@ -38,8 +39,10 @@ __all__ = [
     "decompress_bytes",
     "decompress_file",
     "fse_decode",
+    "fse_check",
     "fse_encode",
     "fse_info",
+    "ppm_info",
 ]
 
 try:

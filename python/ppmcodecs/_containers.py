@@ -1,4 +1,4 @@
-"""What a container's header says, read without decoding anything."""
+"""What a container's or a PPM file's header says, read without decoding anything."""
 
 import collections
 
@@ -23,3 +23,23 @@ def fse_info(data):
     """ContainerInfo of an fsecodec container (bytes-like); CodecError when
     its header cannot be read."""
     return ContainerInfo(*_ppmcodecs.fse_info(data))
+
+
+def fse_check(data):
+    """Checks an fsecodec container's structure (its header, and every chunk
+    header against the planes it announces) without decoding anything; raises
+    CodecError with the status decoding gives for the first fault found.
+    Damage inside an FSE block is only found by decoding."""
+    _ppmcodecs.fse_check(data)
+
+
+PpmInfo = collections.namedtuple("PpmInfo", "width height pixel_offset")
+PpmInfo.__doc__ = """Where a PPM file's image lies: its sides, and the offset of its first pixel
+byte (width x height x 3 bytes follow there)."""
+
+
+def ppm_info(data):
+    """PpmInfo of a binary PPM file (bytes-like), its header read as fsecodec
+    reads it; CodecError with status NOT_PPM, PPM_UNSUPPORTED, PPM_TRUNCATED
+    or IMAGE_TOO_LARGE saying why a file holds no image."""
+    return PpmInfo(*_ppmcodecs.ppm_info(data))

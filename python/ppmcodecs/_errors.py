@@ -11,7 +11,8 @@ Status = enum.IntEnum("Status", _statuses, module=__name__)
 Status.__doc__ = """The library's statuses (ppmc_status in ppmcodecs.h); CodecError.status is one of them.
 
 OVER_LIMIT: the output would pass max_pixels or max_bytes. The FSE_ statuses
-name damage found inside an FSE block of an fsecodec container."""
+name damage found inside an FSE block of an fsecodec container. NOT_PPM,
+PPM_UNSUPPORTED and PPM_TRUNCATED say why ppm_info finds no image in a file."""
 
 
 class CodecError(ValueError):

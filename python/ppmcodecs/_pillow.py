@@ -4,31 +4,36 @@
     image.save("photo.fsc")      # astro=True for astro mode, convert=True for non-RGB
 
 Neither container has a magic number, so a file is taken by its name's
-extension; a file object without a name when its header is plausible: a CM
-image header, or an fsecodec image. An fsecodec image must also have the
-chunk headers its size announces, since any five bytes make a header. Files
-of other formats decline with SyntaxError, so Pillow goes on to try the next
-format. A .cm or .fsc file that holds no image (CM data kind, fsecodec
-pass-through) raises ValueError saying so; one whose container is truncated
-or damaged, and that no other format's plugin opens, raises
-UnidentifiedImageError saying what is wrong with it.
+extension; a file object without a name when the library takes its
+structure for an image's: a CM image header, or an fsecodec image whose
+chunk headers add up to its planes (any five bytes make an fsecodec header).
+The library alone reads the containers: the plugins open what it decodes and
+refuse, with its message, what it refuses. Files of other formats decline
+with SyntaxError, so Pillow goes on to try the next format. A .cm or .fsc
+file that holds no image (CM data kind, fsecodec pass-through) raises
+ValueError saying so; one whose container is truncated or damaged, and that
+no other format's plugin opens, raises UnidentifiedImageError with the
+library's message.
+
+An fsecodec container is read whole at open(), since its chunk headers lie
+all through it, and decoded from memory on load(); a CM container's header
+is all there is to check, so open() reads only that.
 
 Pillow's decompression-bomb check (Image.MAX_IMAGE_PIXELS) applies at
 open(), from the size in the header. load() and verify() decode the whole
 container and raise OSError for the damage the format can detect: an
-fsecodec container's chunk and FSE block damage (but flipped bits often
-decode to wrong pixels without an error); for a CM image, nothing (its
-payload has no check, and a truncated one decodes to a full image).
+fsecodec container's FSE block damage (but flipped bits often decode to
+wrong pixels without an error); for a CM image, nothing (its payload has no
+check, and a truncated one decodes to a full image).
 """
 
 import os
-import struct
 
 import numpy as np
 from PIL import Image, ImageFile, UnidentifiedImageError
 
 from . import _ppmcodecs
-from ._containers import cm_info, fse_info
+from ._containers import cm_info, fse_check, fse_info
 from ._errors import CodecError, Status
 
 _HEADER_BYTES = 16  # enough for either container's header
@@ -46,32 +51,6 @@ def _set_rgb(image, size):
         image._mode = "RGB"
     else:
         image.mode = "RGB"
-
-
-def _fsc_chunk_fault(fp, width, height):
-    """Why the chunk headers after an fsecodec image header do not describe
-    exactly its three planes within the file, or None when they do (read by
-    seeking from chunk header to chunk header)."""
-    fp.seek(4)
-    flags = fp.read(1)[0]
-    if flags & ~0x0F:
-        return "damaged: impossible flags"
-    size = fp.seek(0, os.SEEK_END)
-    at = 5
-    for plane in range(3):
-        left = width * height * (2 if flags >> (1 + plane) & 1 else 1)
-        while left:
-            fp.seek(at)
-            header = fp.read(4)
-            if len(header) < 4:
-                return f"truncated: it ends within plane {plane}"
-            kind, length = struct.unpack("<HH", header)
-            if not 1 <= length <= min(left, 60000):
-                return f"damaged: an impossible chunk header at byte {at}"
-            at += 4 + (length if kind == 0 else 1 if kind == 1 else kind)
-            left -= length
-    # The last payload must be there.
-    return None if at <= size else "truncated: it ends within the last chunk"
 
 
 def _another_format_opens(fp, filename, header):
@@ -98,6 +77,7 @@ class _ContainerFile(ImageFile.ImageFile):
     # Set by the subclasses.
     _extension = ""
     _info = None
+    _check = None  # the structure past the header, on the whole container
     _decode = None
     _not_image = ""
 
@@ -110,39 +90,45 @@ class _ContainerFile(ImageFile.ImageFile):
         try:
             info = type(self)._info(header)
         except CodecError as error:
-            cut = error.status == Status.TRUNCATED_INPUT
-            self._refuse(by_name, header, ("truncated" if cut else "damaged") + " within its header")
+            self._refuse(by_name, header, error)
         if info.kind != "image":
-            if not by_name or not self._holds_bytes(header):
+            # Another format's file may read as a container of bytes (any
+            # file whose first bytes make a side of 0 does, for fsecodec).
+            if not by_name or _another_format_opens(self.fp, self.filename, header):
                 raise SyntaxError(f"not a {self.format} image")
             raise ValueError(f"{name} {self._not_image}, not an image")
-        fault = self._fault(info)
-        if fault is not None:
-            self._refuse(by_name, header, fault)
+        container = None
+        if type(self)._check is not None:
+            container = header + self.fp.read()
+            try:
+                type(self)._check(container)
+            except CodecError as error:
+                self._refuse(by_name, header, error)
         _set_rgb(self, (info.width, info.height))
-        self.tile = [(self.format, (0, 0) + self.size, 0, None)]
+        # The decoder takes the container read here, if any, as its argument.
+        self.tile = [(self.format, (0, 0) + self.size, 0, () if container is None else (container,))]
 
-    def _refuse(self, by_name, header, fault):
+    def _refuse(self, by_name, header, error):
         # A nameless file, or one that another format's plugin opens, is left
         # to the other plugins; a file named for this format is reported.
         if not by_name or _another_format_opens(self.fp, self.filename, header):
             raise SyntaxError(f"not a {self.format} image")
-        raise UnidentifiedImageError(f"{_name(self)}: the {self.format} container is {fault}")
+        raise UnidentifiedImageError(f"{_name(self)}: the {self.format} container is refused: {error}")
 
-    def _fault(self, info):
-        # What keeps the file from holding the image its header announces.
-        return None
-
-    def _holds_bytes(self, header):
-        return True
+    def _container(self):
+        # The bytes open() read whole, else the file's.
+        args = self.tile[0][3] if self.tile else ()
+        if args:
+            return args[0]
+        self.fp.seek(0)
+        return self.fp.read()
 
     def verify(self):
         """Decodes the whole container and raises OSError on the damage the
         format can detect; Pillow wants the image opened again afterwards."""
         if self.fp is None:
             raise RuntimeError("verify must be called directly after open")
-        self.fp.seek(0)
-        _decode_pixels(type(self)._decode, self.fp.read(), self.size, self.format)
+        _decode_pixels(type(self)._decode, self._container(), self.size, self.format)
         super().verify()
 
 
@@ -160,19 +146,9 @@ class FscImageFile(_ContainerFile):
     format_description = "ppmcodecs fsecodec container"
     _extension = ".fsc"
     _info = staticmethod(fse_info)
+    _check = staticmethod(fse_check)
     _decode = staticmethod(_ppmcodecs.fse_decode)
     _not_image = "holds a stored non-image file (pass-through); ppmcodecs.fse_decode restores its bytes"
-
-    def _holds_bytes(self, header):
-        # The pass-through form starts with five zero bytes; another format's
-        # file that merely has a zero side is not one.
-        return header[:5] == bytes(5)
-
-    def _fault(self, info):
-        # Any five bytes make an fsecodec header, so even a file named .fsc
-        # must have the chunks its header announces (another format's file
-        # with a wrong name then goes to its own plugin).
-        return _fsc_chunk_fault(self.fp, info.width, info.height)
 
 
 # Statuses that mean the container itself is wrong rather than the call.
@@ -204,7 +180,8 @@ class _ContainerDecoder(ImageFile.PyDecoder):
     def decode(self, buffer):
         image_class = type(self)._image_class
         size = (self.state.xsize, self.state.ysize)
-        pixels = _decode_pixels(image_class._decode, self.fd.read(), size, image_class.format)
+        container = self.args[0] if self.args else self.fd.read()
+        pixels = _decode_pixels(image_class._decode, container, size, image_class.format)
         # The array lies over the library's own buffer; Pillow's raw decoder
         # unpacks it into the image without another copy where it takes the
         # array as it is.

@@ -143,6 +143,19 @@ py::tuple info(Info call, py::handle data) {
                           header.size);
 }
 
+void fseCheck(py::handle data) {
+    const ByteView container(data, "data");
+    check(ppmc_fse_check(container.data(), container.size()));
+}
+
+// (width, height, pixel_offset); ppmcodecs wraps it in a named tuple.
+py::tuple ppmInfo(py::handle data) {
+    const ByteView file(data, "data");
+    ppmc_ppm_header header{};
+    check(ppmc_ppm_info(file.data(), file.size(), &header));
+    return py::make_tuple(header.width, header.height, header.pixel_offset);
+}
+
 }  // namespace
 
 }  // namespace python
@@ -243,4 +256,11 @@ PYBIND11_MODULE(_ppmcodecs, m) {
     m.def(
         "fse_info", [](py::handle data) { return info(ppmc_fse_info, data); }, arg("data"),
         "fse_info(data) -> (kind, width, height, size) read from an fsecodec container's header.");
+    m.def("fse_check", &fseCheck, arg("data"),
+          "fse_check(data) -> None\n\n"
+          "Checks an fsecodec container's header and chunk headers without decoding;\n"
+          "CodecError with the status decoding gives for the first fault found.");
+    m.def("ppm_info", &ppmInfo, arg("data"),
+          "ppm_info(data) -> (width, height, pixel_offset) of a PPM file's image, read\n"
+          "as fsecodec reads the header; CodecError saying why a file holds no image.");
 }

@@ -347,6 +347,31 @@ def test_verify_catches_a_corrupted_output(tmp_path, monkeypatch, capsys, sample
             assert victim.read_bytes() != produced["a.ppm"]
 
 
+@pytest.mark.parametrize(
+    "codec, header",
+    [
+        ("fse", b"P6\n-4294967292 2\n255\n"),  # a width of 4, as scanf reads it
+        ("fse", b"P6\n\t4\v +2 0255\r"),
+        ("cm", b"P6\n4 2\n255\n"),
+        ("cm", b"P6\n4\t2 255\n"),
+    ],
+)
+def test_verify_finds_the_pixels_where_the_codec_read_them(tmp_path, capsys, monkeypatch, codec, header):
+    # Headers that only the codec's own reading gets right, and bytes after
+    # the pixels: the check compares the pixels the codec coded.
+    data = header + bytes(range(24)) + b"trailer"
+    assert ppmcodecs.ppm_info(data)[:2] == (4, 2)
+    (tmp_path / "src").mkdir()
+    (tmp_path / "src" / "a.ppm").write_bytes(data)
+    monkeypatch.chdir(tmp_path)
+    status, summary = main_json(capsys, "compress", "src", "-o", "out", "--codec", codec, "--verify", "--jobs", "1")
+    assert status == 0, summary
+    container = (tmp_path / "out" / "src" / ("a.ppm" + EXT[codec])).read_bytes()
+    assert container == ppmcodecs.compress_bytes(data, codec)
+    info = (ppmcodecs.cm_info if codec == "cm" else ppmcodecs.fse_info)(container)
+    assert info[:3] == ("image", 4, 2)
+
+
 def test_cluster_run_survives_a_killed_worker(tree, local_runs, tmp_path, monkeypatch):
     distributed = pytest.importorskip("distributed")
     monkeypatch.setenv("PYTHONPATH", cli_env()["PYTHONPATH"])  # the workers import this package

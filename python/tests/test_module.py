@@ -776,3 +776,49 @@ def test_info_reads_the_header_only():
     assert ppmcodecs.fse_info(ppmcodecs.fse_encode(image)[:5]) == ("image", 9, 5, 0)
     info = ppmcodecs.cm_info(ppmcodecs.cm_encode(image))
     assert (info.kind, info.width, info.height) == ("image", 9, 5)
+
+
+def test_fse_check_finds_structure_faults_without_decoding():
+    data = ppmcodecs.fse_encode(random_image(30, 40, seed=3))
+    assert ppmcodecs.fse_check(data) is None
+    assert ppmcodecs.fse_check(ppmcodecs.compress_bytes(b"text", "fse")) is None
+    faults = ((data[:-1], Status.TRUNCATED_INPUT), (data[:5] + b"\1\0\0\0" + data[9:], Status.DAMAGED_INPUT))
+    for damaged, status in faults:
+        with pytest.raises(CodecError) as raised:
+            ppmcodecs.fse_check(damaged)
+        assert raised.value.status == status
+        with pytest.raises(CodecError) as decoding:
+            ppmcodecs.fse_decode(damaged)
+        assert str(decoding.value) == str(raised.value)
+
+
+@pytest.mark.parametrize(
+    "data, status",
+    [
+        (b"P6\n3 2\n255\n" + bytes(18), None),
+        (b"P6\n\t3  +2 255 " + bytes(20), None),
+        (b"P6\n3 2\n255\n" + bytes(17), Status.PPM_TRUNCATED),
+        (b"P6\n3 2\n65535\n" + bytes(36), Status.PPM_UNSUPPORTED),
+        (b"P6\n# made by hand\n3 2\n255\n" + bytes(18), Status.PPM_UNSUPPORTED),
+        (b"P5\n3 2\n255\n" + bytes(6), Status.NOT_PPM),
+        (b"", Status.NOT_PPM),
+    ],
+)
+def test_ppm_info_tells_where_the_pixels_are_or_why_not(data, status):
+    if status is None:
+        info = ppmcodecs.ppm_info(data)
+        assert (info.width, info.height) == (3, 2) and len(data) - info.pixel_offset >= 18
+        assert data[info.pixel_offset - 4 : info.pixel_offset] in (b"255\n", b"255 ")
+        return
+    with pytest.raises(CodecError) as raised:
+        ppmcodecs.ppm_info(bytearray(data))
+    assert raised.value.status == status
+
+
+def test_ppm_info_reads_what_the_decoders_write():
+    image = random_image(7, 11, seed=5)
+    for codec, encode in (("cm", ppmcodecs.cm_encode), ("fse", ppmcodecs.fse_encode)):
+        file = ppmcodecs.decompress_bytes(encode(image), codec)
+        info = ppmcodecs.ppm_info(file)
+        assert (info.width, info.height) == (11, 7)
+        assert file[info.pixel_offset :] == image.tobytes()

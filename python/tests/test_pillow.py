@@ -2,6 +2,8 @@
 them, other formats are left to their own plugins."""
 
 import io
+import os
+import re
 import struct
 import warnings
 
@@ -95,11 +97,16 @@ def test_nameless_files_open_from_the_header_and_decode_on_load(extension):
     f = CountingReader(data)
     with Image.open(f) as opened:
         assert (opened.format, opened.size) == (name, (300, 200))
-        # Pillow reads a few bytes to guess the format; the pixels are not
-        # decoded (nor all read) before load().
-        assert f.bytes_read < len(data) // 2
+        # Pillow reads a few bytes to guess the format. A CM container is
+        # not all read before load(); an fsecodec one is read whole, for its
+        # chunk headers, and not again. Neither is decoded before load().
+        read_at_open = f.bytes_read
+        if name == "CM":
+            assert read_at_open < len(data) // 2
         opened.load()
         np.testing.assert_array_equal(np.asarray(opened), image)
+        if name == "FSC":
+            assert read_at_open >= len(data) and f.bytes_read == read_at_open
 
 
 def _other_formats():
@@ -143,26 +150,76 @@ FSC = ppmcodecs.fse_encode(random_image(40, 50, seed=6))
 FIRST_CHUNK = struct.unpack_from("<HH", FSC, 5)
 
 
+def _library_refusal(extension, data):
+    """The library's message for a container it refuses at open."""
+    try:
+        if extension == ".cm":
+            ppmcodecs.cm_info(data)
+        else:
+            ppmcodecs.fse_check(data)
+    except ppmcodecs.CodecError as error:
+        return str(error)
+    raise AssertionError("the library takes the container")
+
+
 @pytest.mark.parametrize(
     "name, data, words",
     [
-        ("cut.fsc", FSC[:3], "FSC container is truncated"),
-        ("cut.fsc", FSC[:9], "FSC container is truncated"),
-        ("cut.fsc", FSC[: len(FSC) // 2], "FSC container is truncated"),
-        ("cut.fsc", FSC[:-1], "FSC container is truncated"),
-        ("bad.fsc", FSC[:5] + struct.pack("<HH", FIRST_CHUNK[0], 0) + FSC[9:], "FSC container is damaged"),
-        ("bad.fsc", FSC[:4] + b"\xf0" + FSC[5:], "FSC container is damaged"),
-        ("cut.cm", b"E\x80", "CM container is truncated"),
-        ("bad.cm", b"E" + b"\x80" * 6, "CM container is damaged"),
+        ("cut.fsc", FSC[:3], "truncated"),
+        ("cut.fsc", FSC[:9], "truncated"),
+        ("cut.fsc", FSC[: len(FSC) // 2], "truncated"),
+        ("cut.fsc", FSC[:-1], "truncated"),
+        ("bad.fsc", FSC[:5] + struct.pack("<HH", FIRST_CHUNK[0], 0) + FSC[9:], "damaged"),
+        ("bad.fsc", FSC[:5] + struct.pack("<HH", FIRST_CHUNK[0], 65535) + FSC[9:], "damaged"),
+        ("cut.cm", b"E\x80", "truncated"),
+        ("bad.cm", b"E" + b"\x80" * 6, "damaged"),
+        ("bad.cm", b"E\x00\x05" + bytes(20), "damaged"),
     ],
-    ids=["within the header", "within a chunk header", "halfway", "last byte", "chunk length 0", "flags",
-         "cm within a size", "cm size too long"],
+    ids=["within the header", "within a chunk header", "halfway", "last byte", "chunk length 0",
+         "chunk length past the plane", "cm within a size", "cm size too long", "cm width 0"],
 )
 def test_truncated_and_damaged_containers_say_so(tmp_path, name, data, words):
     path = tmp_path / name
     path.write_bytes(data)
-    with pytest.raises(UnidentifiedImageError, match=words):
+    message = _library_refusal(os.path.splitext(name)[1], data)
+    assert words in message
+    with pytest.raises(UnidentifiedImageError, match=re.escape(f"container is refused: {message}")):
         Image.open(path)
+
+
+def _fsc_of_chunks(width, height, lengths, flags=0):
+    """An fsecodec container whose planes are cut into run chunks of the given
+    lengths (the last repeated to fill each plane)."""
+    chunks = b""
+    for plane in range(3):
+        left = width * height
+        for i in range(left):
+            if not left:
+                break
+            length = min(left, lengths[min(i, len(lengths) - 1)])
+            chunks += struct.pack("<HHB", 1, length, 17 * plane + i % 5)
+            left -= length
+    return struct.pack("<HHB", width, height, flags) + chunks
+
+
+@pytest.mark.parametrize(
+    "flags, lengths",
+    [(0xF0, [60000]), (0x31, [60000]), (0, [65535]), (0, [60001, 65535]), (0x80, [64000, 1])],
+    ids=["flag bits 4-7", "flag bits 4-5 and astro", "chunks of 65535", "chunks of 60001 and 65535",
+         "flag bit 7, a chunk of 64000"],
+)
+def test_opens_every_container_the_library_decodes(tmp_path, flags, lengths):
+    # Flag bits the format leaves unused and chunks longer than the encoder
+    # cuts are the format's all the same: the library decodes them, so
+    # Pillow opens them, by name and nameless, to the library's pixels.
+    data = _fsc_of_chunks(300, 400, lengths, flags)
+    expected = ppmcodecs.fse_decode(data)
+    path = tmp_path / "unusual.fsc"
+    path.write_bytes(data)
+    for source in (path, io.BytesIO(data)):
+        with Image.open(source) as image:
+            assert (image.format, image.size) == ("FSC", (300, 400))
+            np.testing.assert_array_equal(np.asarray(image), expected)
 
 
 @pytest.mark.parametrize("extension", FORMATS)

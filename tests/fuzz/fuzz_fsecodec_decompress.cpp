@@ -1,7 +1,9 @@
 // fsecodec's decoding of an arbitrary container through the library. A call
 // either fails with a damage status or gives content of the size the header
 // announces; the file form is that content behind the PPM header, and an
-// image coded and decoded again comes back unchanged.
+// image coded and decoded again comes back unchanged. The structural check
+// passes every container that decodes, and a fault it finds is one decoding
+// fails on too: a truncation with the same status.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -20,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ppmc_status infoStatus = ppmc_fse_info(data, size, &info);
     ppmc_content content;
     const ppmc_status status = ppmc_fse_decode(data, size, MAX_PIXELS, 0, 0, &content);
+    const ppmc_status checked = ppmc_fse_check(data, size);
+    FUZZ_CHECK(checked == PPMC_OK || checked == PPMC_TRUNCATED_INPUT || checked == PPMC_DAMAGED_INPUT);
+    // Decoding meets the structure's faults in the same order, after the
+    // limits and before any block past them.
+    if (status == PPMC_TRUNCATED_INPUT) FUZZ_CHECK(checked == PPMC_TRUNCATED_INPUT);
+    if (checked != PPMC_OK) FUZZ_CHECK(status != PPMC_OK);
     if (status != PPMC_OK) {
         FUZZ_CHECK(ppmc_status_is_damage(status) || status == PPMC_OVER_LIMIT);
         FUZZ_CHECK(content.data == nullptr && content.size == 0);

@@ -1,9 +1,10 @@
-// Which files ppmc_fse_encode_file takes as images. The header is read as
-// the C library's scanf family reads it: "P6\n" byte by byte, fscanf's
-// "%u%u" and "%u", then one byte of any value, then the pixels. Here that reading is
-// done with the C library itself, on headers built from the pieces that make
-// scanf-style reading differ from a plain parser, and the library's verdict,
-// size and pixels must agree with it.
+// Which files ppmc_fse_encode_file takes as images, and what ppmc_ppm_info
+// reads from them. The header is read as the C library's scanf family reads
+// it: "P6\n" byte by byte, fscanf's "%u%u" and "%u", then one byte of any
+// value, then the pixels. Here that reading is done with the C library
+// itself, on headers built from the pieces that make scanf-style reading
+// differ from a plain parser, and the library's verdict, size and pixels must
+// agree with it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,13 +16,14 @@
 namespace {
 
 struct Verdict {
-    bool image;
+    bool image;   // coded as an image: the header read and within the container's sizes
+    bool header;  // the header read, whatever the sides
     uint32_t width, height;
     size_t pixelsAt;
 };
 
 Verdict readWithTheCLibrary(const Bytes& file) {
-    Verdict v{false, 0, 0, 0};
+    Verdict v{false, false, 0, 0, 0};
     if (file.empty()) return v;
     FILE* f = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
     unsigned width = 0, height = 0, maxval = 0;
@@ -31,19 +33,30 @@ Verdict readWithTheCLibrary(const Bytes& file) {
     const size_t pixelsAt = size_t(ftell(f));
     fclose(f);
     const uint64_t samples = uint64_t(width) * height;
-    if (!header || maxval != 255 || width == 0 || height == 0 || width > 65535 || height > 65535 ||
-        samples > (uint64_t(1) << 31) - 1 || file.size() - pixelsAt < 3 * samples)
+    if (!header || maxval != 255 || width == 0 || height == 0 || file.size() - pixelsAt < 3 * samples)
         return v;
-    return {true, width, height, pixelsAt};
+    const bool fits = width <= 65535 && height <= 65535 && samples <= (uint64_t(1) << 31) - 1;
+    return {fits, true, width, height, pixelsAt};
 }
 
 void expectSameVerdict(const Bytes& file) {
     const Verdict expected = readWithTheCLibrary(file);
+    const std::string shown(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 48)));
+    ppmc_ppm_header header;
+    const ppmc_status status = ppmc_ppm_info(file.data(), file.size(), &header);
+    if (expected.header) {
+        EXPECT_EQ(status, PPMC_OK) << shown;
+        EXPECT_EQ(header.width, expected.width) << shown;
+        EXPECT_EQ(header.height, expected.height) << shown;
+        EXPECT_EQ(header.pixel_offset, expected.pixelsAt) << shown;
+    } else {
+        EXPECT_NE(status, PPMC_OK) << shown;
+        EXPECT_TRUE(header.width == 0 && header.height == 0 && header.pixel_offset == 0) << shown;
+    }
     const Encoded container = encodeFile(file, 0);
     ASSERT_EQ(container.status, PPMC_OK);
     const Content content = decode(container.bytes);
     ASSERT_EQ(content.status, PPMC_OK);
-    const std::string shown(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 48)));
     if (!expected.image) {
         EXPECT_EQ(content.kind, PPMC_KIND_BYTES) << shown;
         return;

@@ -11,12 +11,11 @@ against its manifest entry for the verify command.
 
 import hashlib
 import os
-import re
 import stat
 import time
 
 from .. import _atomic
-from .._containers import cm_info, fse_info
+from .._containers import cm_info, fse_info, ppm_info
 from .._errors import CodecError, Status
 from .._files import _compress_owned, _read_owned, decompress_bytes
 
@@ -29,9 +28,6 @@ INTACT, MISSING, EXTRA, CHANGED, UNDECODABLE = "intact", "missing", "extra", "ch
 # live writer; one whose file has not changed for this long is taken to be
 # left over from a crash.
 _FOREIGN_TEMP_AGE = 24 * 3600.0
-
-_PPM_HEADER = re.compile(rb"P6\n[^0-9]*([0-9]+)[^0-9]+([0-9]+)[^0-9]+([0-9]+)[\s\S]")
-
 
 class _CheckFailed(Exception):
     """A check of the coded data failed; the message says which."""
@@ -213,8 +209,8 @@ def _compress_check(data, payload, codec, size):
     The bytes read back are compared first: some damaged bytes of a container
     still decode to the same image, yet the file would differ from the
     program's output. A PPM coded as an image comes back with the header the
-    codecs always write, and without any bytes after the pixels, so the
-    comparison for an image is with that header and the input's own pixels.
+    codecs always write, and without any bytes after the pixels, so for an
+    image the pixels are compared, each file's found by the library.
     """
 
     def check(written):
@@ -225,18 +221,31 @@ def _compress_check(data, payload, codec, size):
         except CodecError as e:
             raise _CheckFailed(f"the written file does not decode: {e}") from None
         if size is None:
-            expected = data
-        else:
-            width, height = size
-            header = _PPM_HEADER.match(data)
-            if not header or (int(header[1]), int(header[2]), int(header[3])) != (width, height, 255):
-                raise _CheckFailed("cannot find the input's pixels to compare with")
-            end = header.end()
-            expected = b"P6\n%d %d\n255\n" % (width, height) + data[end : end + width * height * 3]
-        if restored != expected:
+            if restored != data:
+                raise _CheckFailed("the written file does not decode to the input")
+            return
+        original = _pixels_of(data, size)
+        if original is None:
+            raise _CheckFailed("cannot find the input's pixels to compare with")
+        if _pixels_of(restored, size, whole=True) != original:
             raise _CheckFailed("the written file does not decode to the input")
 
     return check
+
+
+def _pixels_of(file, size, whole=False):
+    """The pixels of a PPM file whose image has size (width, height), as a
+    memoryview; None when the file holds no such image or, with whole, when
+    bytes follow the pixels."""
+    try:
+        info = ppm_info(file)
+    except CodecError:
+        return None
+    width, height = size
+    end = info.pixel_offset + width * height * 3
+    if (info.width, info.height) != size or (whole and end != len(file)):
+        return None
+    return memoryview(file)[info.pixel_offset : end]
 
 
 def _decompress_check(payload):

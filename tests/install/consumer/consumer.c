@@ -1,6 +1,8 @@
 /* A C11 program built against the installed library: an image through both
- * codecs and bytes through the CM data kind, each restored exactly. Prints
- * what failed and ends with status 1, or prints "ok". */
+ * codecs and bytes through the CM data kind, each restored exactly, and the
+ * experimental section compiled and linked. Prints what failed and ends with
+ * status 1, or prints "ok". */
+#define PPMC_EXPERIMENTAL
 #include <ppmcodecs/ppmcodecs.h>
 #include <stdio.h>
 #include <string.h>
@@ -42,10 +44,27 @@ int main(void) {
     status = ppmc_fse_encode_image(&pixels[0][0][0], 0, WIDTH, HEIGHT, 0, 0, &container, &size);
     if (status != PPMC_OK) return fail("fse encode", status);
     status = ppmc_fse_decode(container, size, 0, 0, 0, &content);
-    ppmc_free(container);
     if (status != PPMC_OK) return fail("fse decode", status);
     if (!same_image(&content, &pixels[0][0][0])) return fail("fse round trip", PPMC_DAMAGED_INPUT);
     ppmc_free(content.data);
+
+    /* The file form's header tells where its pixels are. */
+    uint8_t* file = NULL;
+    size_t file_size = 0;
+    status = ppmc_fse_decode_file(container, size, 0, 0, 0, &file, &file_size);
+    ppmc_free(container);
+    if (status != PPMC_OK) return fail("fse decode file", status);
+    ppmc_ppm_header header;
+    status = ppmc_ppm_info(file, file_size, &header);
+    if (status != PPMC_OK) return fail("ppm info", status);
+    if (header.width != WIDTH || header.height != HEIGHT ||
+        memcmp(file + header.pixel_offset, pixels, sizeof pixels) != 0)
+        return fail("ppm info pixels", PPMC_DAMAGED_INPUT);
+    ppmc_free(file);
+
+    const char* path = ppmc_cm_kernel_path();
+    if (path == NULL || ppmc_cm_limit_kernel_path(path) != PPMC_OK)
+        return fail("cm kernel path", PPMC_INVALID_ARGUMENT);
 
     static const char text[] = "bytes that are not an image, bytes that are not an image";
     status = ppmc_cm_encode_bytes((const uint8_t*)text, sizeof text, &container, &size);

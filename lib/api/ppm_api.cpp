@@ -1,0 +1,15 @@
+// The PPM header of a file, for front ends that show or compare an image
+// before or after coding it. It is fsecodec's reading (see the header's
+// comment on ppmc_ppm_info for why), so that the rule lives in one place.
+#include "ppm_scan.h"
+#include "ppmcodecs/ppmcodecs.h"
+
+extern "C" ppmc_status ppmc_ppm_info(const uint8_t* file, size_t size, ppmc_ppm_header* header) {
+    if (header == nullptr) return PPMC_INVALID_ARGUMENT;
+    *header = ppmc_ppm_header{};
+    if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
+    fsecodec::PpmHeader read;
+    const ppmc_status status = fsecodec::scanPpmHeader(file, size, &read);
+    if (status == PPMC_OK) *header = ppmc_ppm_header{read.width, read.height, read.pixelsAt};
+    return status;
+}
