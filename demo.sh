@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
+# The build needs xxhash.h, installed from Debian's packages when missing.
+source tests/need.sh
+need /usr/include/xxhash.h libxxhash-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs" --target cmenc cmdec fsecodec >/dev/null
 

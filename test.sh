@@ -10,7 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # What the build and the checks need, installed from Debian's packages when a
 # command or file is missing.
 source tests/need.sh
-need cmake cmake g++ g++ clang-format clang-format \
+need cmake cmake g++ g++ clang-format clang-format /usr/include/xxhash.h libxxhash-dev \
     /usr/include/gtest/gtest.h libgtest-dev /usr/include/benchmark/benchmark.h libbenchmark-dev \
     /usr/bin/python3-config python3-dev /usr/lib/python3/dist-packages/numpy python3-numpy \
     /usr/lib/python3/dist-packages/PIL python3-pil /usr/lib/python3/dist-packages/pybind11 python3-pybind11 \

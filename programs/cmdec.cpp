@@ -1,9 +1,11 @@
 // cmdec input output: restores the PPM image or the data bytes from a CM
-// container. Prints nothing; exit status 0 on success, 1 on failure. The
+// container, the bands of a banded container on every processor the process
+// may run on. Prints nothing; exit status 0 on success, 1 on failure. The
 // output file is created only once the container's header has been read and
 // the memory for its content allocated, so a container refused up front
 // leaves no file; a data container damaged further on leaves the bytes
-// restored before the damage.
+// restored before the damage. An image is written only once decoded, so a
+// band whose pixels fail their checksum leaves no file either.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,21 +17,34 @@ int main(int argc, char** argv) {
     programs::WholeFile input;
     if (!programs::readWholeFile(argv[1], input)) return 1;
     ppmc_cm_decoder* decoder = nullptr;
-    const ppmc_status started = ppmc_cm_decoder_start_file(input.bytes, input.size, 0, 0, &decoder, nullptr);
+    ppmc_info info;
+    ppmc_status status = ppmc_cm_decoder_start_file(input.bytes, input.size, 0, 0, &decoder, &info);
     ppmc_free(input.bytes);
-    if (started != PPMC_OK) return 1;
+    if (status == PPMC_OK) status = ppmc_cm_decoder_set_threads(decoder, 0);
+    if (status != PPMC_OK) {
+        ppmc_cm_decoder_free(decoder);
+        return 1;
+    }
 
-    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) {
+    const bool dataKind = info.kind == PPMC_KIND_BYTES;
+    const int out = dataKind ? open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666) : -1;
+    if (dataKind && out < 0) {
         ppmc_cm_decoder_free(decoder);
         return 1;
     }
     uint8_t* file = nullptr;
     size_t fileSize = 0;
-    const ppmc_status status = ppmc_cm_decoder_finish_file(decoder, &file, &fileSize);
+    status = ppmc_cm_decoder_finish_file(decoder, &file, &fileSize);
     ppmc_cm_decoder_free(decoder);
-    bool ok = programs::writeAll(out, file, fileSize) && status == PPMC_OK;
-    ok = close(out) == 0 && ok;
+    bool ok = status == PPMC_OK;
+    if (!dataKind && ok) {
+        const int image = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ok = image >= 0 && programs::writeAll(image, file, fileSize);
+        if (image >= 0) ok = close(image) == 0 && ok;
+    } else if (dataKind) {
+        ok = programs::writeAll(out, file, fileSize) && ok;
+        ok = close(out) == 0 && ok;
+    }
     ppmc_free(file);
     return ok ? 0 : 1;
 }

@@ -3,14 +3,16 @@
 
     bench/cm/compare_builds.py [--ref COMMIT | --ref-bin DIR] [--new-bin DIR]
                                [--codec cm|fse] [--runs N] IMAGE...
-    bench/cm/compare_builds.py --paths LIST [--new-bin DIR] [--runs N] IMAGE...
+    bench/cm/compare_builds.py --paths LIST [--codec cm|fse] [--new-bin DIR] [--runs N] IMAGE...
 
 Builds: the reference is the programs built from COMMIT (default HEAD, built
 in a temporary worktree) or found in DIR; the new build is the working tree's
 build/bin (or --new-bin). Both must write identical files and restore the
 image. Kernel paths (--paths avx2,portable, or "all" for every path the
 processor has): cm_kernel_path of the new build encodes and decodes on each
-path, which must all write the same container.
+path, which must all write the same container; with --codec fse,
+fsecodec_kernel_path does the same for fsecodec's paths (avx2, vec128,
+portable), on one thread.
 
 The variants run interleaved, N rounds of one compression and one
 decompression each (bench/measure.py), so that drift in the machine's speed
@@ -56,10 +58,14 @@ def program_variant(bin_dir, codec):
         lambda i, p, r: [os.path.join(bin_dir, "cmdec"), p, r])
 
 
-def path_variant(bin_dir, path):
-    """enc and dec commands of cm_kernel_path on one kernel path; its dec
-    checks the image itself and writes no file."""
-    exe = os.path.join(bin_dir, "cm_kernel_path")
+def path_tool(bin_dir, codec):
+    return os.path.join(bin_dir, "fsecodec_kernel_path" if codec == "fse" else "cm_kernel_path")
+
+
+def path_variant(bin_dir, codec, path):
+    """enc and dec commands of the codec's kernel path tool on one path; its
+    dec checks the image itself and writes no file."""
+    exe = path_tool(bin_dir, codec)
     return (lambda i, p, r: [exe, "--path", path, "enc", i, p]), (
         lambda i, p, r: [exe, "--path", path, "dec", p, i])
 
@@ -127,10 +133,10 @@ def main():
         if args.paths:
             paths = args.paths.split(",")
             if args.paths == "all":
-                listed = subprocess.run([os.path.join(args.new_bin, "cm_kernel_path"), "--paths"], check=True,
+                listed = subprocess.run([path_tool(args.new_bin, args.codec), "--paths"], check=True,
                                         capture_output=True, text=True)
                 paths = listed.stdout.split()
-            variants = {p: path_variant(args.new_bin, p) for p in paths}
+            variants = {p: path_variant(args.new_bin, args.codec, p) for p in paths}
         else:
             ref_bin = args.ref_bin
             if ref_bin is None:

@@ -275,6 +275,76 @@ PPMC_API ppmc_status ppmc_cm_decoder_finish_file(ppmc_cm_decoder* decoder, uint8
  * any step; NULL is allowed. */
 PPMC_API void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder);
 
+/* ---- CM codec, banded container ---------------------------------------- */
+/* One arithmetic-coded stream is serial. The banded container (kind byte
+ * 'B') holds an image as horizontal bands of rows, each coded on its own,
+ * exactly as the image kind codes an image of those rows, with an XXH64
+ * checksum of its pixels. The bands are coded in parallel, a decoder can
+ * decode only the bands that hold some rows, and damage to a band is found:
+ * a decoder reports PPMC_DAMAGED_INPUT and hands out no pixels. A damaged
+ * band table is refused before any band is decoded. Each band costs a little
+ * size (its model starts afresh): about 0.7% for two bands on a 3.4
+ * megapixel photograph.
+ *
+ * Threads: 0 for as many as the processors the calling process may run on,
+ * 1 for the calling thread only, n for at most n; never more than the bands.
+ * Each band being coded holds its own model (about 100 MB of address space,
+ * 25 to 30 MB resident), so a call takes up to that much per thread beside
+ * the image. The container's bytes depend on the pixels and the band choice
+ * alone, never on the threads or the machine. The calls existing before
+ * 1.3.0 decode banded containers too, on the calling thread. Since 1.3.0. */
+
+/* The band choice: PPMC_CM_BANDS_AUTO picks the count from the image size
+ * alone (one band per started 2,097,152 pixels); otherwise 1 to
+ * PPMC_CM_MAX_BANDS bands, no more than the image has rows. */
+#define PPMC_CM_BANDS_AUTO 0u
+#define PPMC_CM_MAX_BANDS 4096u
+
+/* As ppmc_cm_encode_image and ppmc_cm_encode_file, as a banded container
+ * (input that is not an image stays the data kind). */
+PPMC_API ppmc_status ppmc_cm_encode_image_banded(const uint8_t* pixels, size_t stride, uint32_t width,
+                                                 uint32_t height, uint32_t bands, unsigned threads,
+                                                 uint8_t** out, size_t* out_size);
+PPMC_API ppmc_status ppmc_cm_encode_file_banded(const uint8_t* file, size_t size, uint32_t bands,
+                                                unsigned threads, uint8_t** out, size_t* out_size);
+/* Makes a started encoder code a banded container; called before its first
+ * step, after any of the starts. Steps code the bands in flight side by
+ * side, sharing the rows asked for. Does nothing for the data kind. */
+PPMC_API ppmc_status ppmc_cm_encoder_set_bands(ppmc_cm_encoder* encoder, uint32_t bands, unsigned threads);
+
+/* As ppmc_cm_decode and ppmc_cm_decode_file, decoding the bands of a banded
+ * container on threads. */
+PPMC_API ppmc_status ppmc_cm_decode_threaded(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                             uint64_t max_bytes, unsigned threads, ppmc_content* content);
+PPMC_API ppmc_status ppmc_cm_decode_file_threaded(const uint8_t* container, size_t size, uint64_t max_pixels,
+                                                  uint64_t max_bytes, unsigned threads, uint8_t** out,
+                                                  size_t* out_size);
+/* Sets a started decoder's threads, before its first step. */
+PPMC_API ppmc_status ppmc_cm_decoder_set_threads(ppmc_cm_decoder* decoder, unsigned threads);
+/* Decodes rows [first_row, first_row + row_count) of an image container
+ * into an image of row_count rows. Of a banded container only the bands
+ * holding those rows are decoded and checked, and the limits apply to
+ * their rows; a plain container is decoded whole. PPMC_INVALID_ARGUMENT
+ * for no rows, rows past the image, or a data container. */
+PPMC_API ppmc_status ppmc_cm_decode_rows(const uint8_t* container, size_t size, uint32_t first_row,
+                                         uint32_t row_count, uint64_t max_pixels, uint64_t max_bytes,
+                                         unsigned threads, ppmc_content* content);
+
+/* A band of a banded container, as its table gives it. */
+typedef struct ppmc_cm_band {
+    uint32_t first_row;
+    uint32_t rows;
+    uint64_t offset;   /* where its coded bytes start in the container */
+    uint64_t size;     /* how many coded bytes it has */
+    uint64_t checksum; /* XXH64 (seed 0) of its pixels, rows top to bottom, red, green, blue */
+} ppmc_cm_band;
+
+/* Reads and checks a container's band table: *band_count receives the
+ * number of bands (0 for a plain container) and bands the first `capacity`
+ * of them. A damaged table gives the status a decoder would. */
+PPMC_API ppmc_status ppmc_cm_bands(const uint8_t* container, size_t size, uint32_t* band_count,
+                                   ppmc_cm_band* bands, uint32_t capacity);
+
 /* ---- fsecodec ---------------------------------------------------------- */
 
 /* The coding and decoding calls take a thread count: 0 runs on as many

@@ -58,6 +58,15 @@ extern "C" ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uin
 extern "C" ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_info* info) {
     if (info != nullptr) *info = {};
     if (container == nullptr || info == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (size != 0 && container[0] == cm::KIND_BANDED) {
+        cm::BandedHeader banded;
+        const ppmc_status status = cm::readBandedHeader(container, size, banded);
+        if (status != PPMC_OK) return status;
+        info->kind = PPMC_KIND_IMAGE;
+        info->width = banded.width;
+        info->height = banded.height;
+        return PPMC_OK;
+    }
     cm::ContainerHeader header;
     const ppmc_status status = cm::readContainerHeader(container, size, header);
     if (status != PPMC_OK) return status;

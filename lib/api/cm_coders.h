@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arith.h"
+#include "band_coding.h"
 #include "cm_container.h"
 #include "code_image.h"
 #include "model.h"
@@ -28,6 +29,9 @@ struct ppmc_cm_encoder {
     size_t dataSize;
     ppmc_status failure;  // PPMC_OUT_OF_MEMORY once the stream is lost
     bool finished;        // the container was handed out
+    // The image coded as a banded container instead (ppmc_cm_encoder_set_bands).
+    bool banded;
+    cm::BandedEncode bands;
 };
 
 struct ppmc_cm_decoder {
@@ -48,6 +52,13 @@ struct ppmc_cm_decoder {
     cm::Model model;
     arith::ArithDecoder arith;
     cm::DecodeLoop loop;
+    // A banded container: its bands that hold rows [firstRow, firstRow +
+    // rowCount), decoded into output behind the lead bytes, then those rows
+    // moved to the front.
+    bool banded;
+    cm::BandedDecode bands;
+    uint32_t firstRow;
+    uint32_t rowCount;
 };
 
 namespace lib {
@@ -57,6 +68,25 @@ namespace lib {
 // whether an image is delivered as cmdec's file, PPM header first.
 ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
                            bool copyContainer, bool fileForm, ppmc_cm_decoder** decoder, ppmc_info* info);
+
+// The rows a decoder hands out: all of them, or a run of them, which for a
+// banded container decodes only the bands that hold them.
+struct RowRange {
+    bool all;
+    uint32_t first;
+    uint32_t count;
+};
+
+// startCmDecoder for some rows, on threads (0: every processor).
+ppmc_status startCmRowsDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
+                               bool copyContainer, bool fileForm, RowRange rows, unsigned threads,
+                               ppmc_cm_decoder** decoder, ppmc_info* info);
+
+// The banded part of startCmRowsDecoder, on a decoder whose container is
+// set: reads and checks the whole table, applies the limits to the rows of
+// the bands it decodes, and takes the output.
+ppmc_status startBandedDecoder(ppmc_cm_decoder& decoder, uint64_t maxPixels, uint64_t maxBytes, bool fileForm,
+                               RowRange rows, unsigned threads, ppmc_info* info);
 
 // ppmc_cm_decoder_finish (fileForm false) and ppmc_cm_decoder_finish_file
 // (true) on a decoder from either start.

@@ -64,6 +64,20 @@ void releaseModelOf(ppmc_cm_decoder& decoder) {
     decoder.modelReady = false;
 }
 
+// Moves the rows the decoder hands out to the front of its pixels: the
+// output holds whole bands (a banded container) or the whole image.
+void keepRows(ppmc_cm_decoder& decoder) {
+    const uint32_t decodedFrom = decoder.banded ? decoder.bands.bands[decoder.bands.firstBand].firstRow : 0;
+    const size_t rowBytes = size_t(decoder.header.width) * 3;
+    const size_t keep = rowBytes * decoder.rowCount;
+    if (keep == decoder.imageBytes) return;
+    uint8_t* pixels = decoder.output + decoder.leadBytes;
+    memmove(pixels, pixels + rowBytes * (decoder.firstRow - decodedFrom), keep);
+    decoder.imageBytes = keep;
+    uint8_t* fitted = static_cast<uint8_t*>(realloc(decoder.output, decoder.leadBytes + keep));
+    if (fitted != nullptr) decoder.output = fitted;
+}
+
 // Starts an encoder on pixels already in the model's channel order; image
 // becomes the encoder's to free, or stays the caller's (borrowed) and is put
 // back in the file's order when the encoder lets it go.
@@ -172,6 +186,11 @@ extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint3
         reportRows(totalRows, totalRows, done, total);
         return PPMC_INVALID_ARGUMENT;
     }
+    if (encoder->banded) {
+        cm::stepBandedEncode(encoder->bands, rows);
+        reportRows(cm::bandedRowsDone(encoder->bands), totalRows, done, total);
+        return encoder->bands.failure;
+    }
     if (rows != 0) ensureModel(*encoder);
     if (encoder->failure == PPMC_OK && encoder->modelReady) {
         cm::codeRows(encoder->arith, encoder->loop, rows);
@@ -190,6 +209,13 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
         const ppmc_status status = cm::encodeDataContainer(encoder->data, encoder->dataSize, *out, *out_size);
         if (status == PPMC_OK) encoder->finished = true;
         return status;
+    }
+    if (encoder->banded) {
+        const ppmc_status status = cm::finishBandedEncode(encoder->bands, *out, *out_size);
+        if (status != PPMC_OK) return status;
+        encoder->finished = true;
+        releaseImageWork(*encoder);
+        return PPMC_OK;
     }
     ensureModel(*encoder);
     if (encoder->failure == PPMC_OK) {
@@ -212,6 +238,7 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
 extern "C" void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder) {
     if (encoder == nullptr) return;
     free(encoder->dataCopy);
+    cm::releaseBandedEncode(encoder->bands);
     releaseImageWork(*encoder);
     arith::releaseEncoder(encoder->arith);
     delete encoder;
@@ -221,10 +248,39 @@ namespace lib {
 
 ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
                            bool copyContainer, bool fileForm, ppmc_cm_decoder** decoder, ppmc_info* info) {
+    return startCmRowsDecoder(container, size, maxPixels, maxBytes, copyContainer, fileForm,
+                              RowRange{true, 0, 0}, 1, decoder, info);
+}
+
+ppmc_status startCmRowsDecoder(const uint8_t* container, size_t size, uint64_t maxPixels, uint64_t maxBytes,
+                               bool copyContainer, bool fileForm, RowRange rows, unsigned threads,
+                               ppmc_cm_decoder** decoder, ppmc_info* info) {
     if (info != nullptr) *info = {};
     if (decoder == nullptr) return PPMC_INVALID_ARGUMENT;
     *decoder = nullptr;
     if (container == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (size != 0 && container[0] == cm::KIND_BANDED) {
+        ppmc_cm_decoder* coder = new (std::nothrow) ppmc_cm_decoder();
+        if (coder == nullptr) return PPMC_OUT_OF_MEMORY;
+        coder->container = container;
+        coder->size = size;
+        ppmc_status status = PPMC_OK;
+        if (copyContainer) {
+            coder->ownCopy = static_cast<uint8_t*>(malloc(size));
+            if (coder->ownCopy == nullptr)
+                status = PPMC_OUT_OF_MEMORY;
+            else
+                coder->container = static_cast<const uint8_t*>(memcpy(coder->ownCopy, container, size));
+        }
+        if (status == PPMC_OK)
+            status = startBandedDecoder(*coder, maxPixels, maxBytes, fileForm, rows, threads, info);
+        if (status != PPMC_OK) {
+            ppmc_cm_decoder_free(coder);
+            return status;
+        }
+        *decoder = coder;
+        return PPMC_OK;
+    }
     cm::ContainerHeader header;
     const ppmc_status read = cm::readContainerHeader(container, size, header);
     if (read != PPMC_OK) return read;
@@ -235,6 +291,9 @@ ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPi
         info->height = header.height;
         info->size = 0;  // the data kind does not say how many bytes it restores
     }
+    if (!rows.all &&
+        (!image || rows.count == 0 || rows.first > header.height || rows.count > header.height - rows.first))
+        return PPMC_INVALID_ARGUMENT;
     size_t imageBytes = 0;
     if (image) {
         const ppmc_status within =
@@ -248,6 +307,8 @@ ppmc_status startCmDecoder(const uint8_t* container, size_t size, uint64_t maxPi
     coder->container = container;
     coder->size = size;
     coder->maxBytes = maxBytes;
+    coder->firstRow = rows.all ? 0 : rows.first;
+    coder->rowCount = rows.all ? header.height : rows.count;
     if (copyContainer) {
         coder->ownCopy = static_cast<uint8_t*>(malloc(size));
         if (coder->ownCopy == nullptr) {
@@ -301,6 +362,11 @@ extern "C" ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint3
         reportRows(decoder->rowsTotal, decoder->rowsTotal, done, total);
         return PPMC_INVALID_ARGUMENT;
     }
+    if (decoder->banded) {
+        cm::stepBandedDecode(decoder->bands, rows);
+        reportRows(cm::bandedRowsDone(decoder->bands), decoder->rowsTotal, done, total);
+        return decoder->bands.failure;
+    }
     if (decoder->modelReady) {
         cm::codeRows(decoder->arith, decoder->loop, rows);
     } else {
@@ -326,12 +392,18 @@ ppmc_status finishCmDecoder(ppmc_cm_decoder* decoder, bool fileForm, ppmc_conten
         if (status == PPMC_OK || status == PPMC_DAMAGED_INPUT) content->kind = PPMC_KIND_BYTES;
         return status;
     }
-    if (decoder->modelReady) {
+    if (decoder->banded) {
+        // A band that fails its checksum fails the whole: no pixels are
+        // handed out.
+        const ppmc_status status = cm::finishBandedDecode(decoder->bands);
+        if (status != PPMC_OK) return status;
+    } else if (decoder->modelReady) {
         cm::codeRows(decoder->arith, decoder->loop, UINT64_MAX);
         releaseModelOf(*decoder);
         cm::swapChannels(decoder->output + decoder->leadBytes, decoder->imageBytes);
     }
     decoder->rowsSkipped = decoder->rowsTotal;
+    keepRows(*decoder);
     // The pixels were decoded behind room for the form the decoder was
     // started for; the other form moves them once.
     if (!fileForm && decoder->leadBytes != 0) {
@@ -349,7 +421,7 @@ ppmc_status finishCmDecoder(ppmc_cm_decoder* decoder, bool fileForm, ppmc_conten
     }
     content->kind = PPMC_KIND_IMAGE;
     content->width = decoder->header.width;
-    content->height = decoder->header.height;
+    content->height = decoder->rowCount;
     content->data = decoder->output;
     content->size = decoder->leadBytes + decoder->imageBytes;
     decoder->output = nullptr;
@@ -383,6 +455,7 @@ extern "C" ppmc_status ppmc_cm_decoder_finish_file(ppmc_cm_decoder* decoder, uin
 extern "C" void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder) {
     if (decoder == nullptr) return;
     releaseModelOf(*decoder);
+    cm::releaseBandedDecode(decoder->bands);
     free(decoder->output);
     free(decoder->ownCopy);
     delete decoder;

@@ -1,28 +1,26 @@
-// Run-time choice between the AVX2 kernels and their portable twins. Both give
-// identical results; the limit exists so tests can compare them.
+// Run-time choice of the kernels behind the codec's per-sample steps. Every
+// path gives the same bytes. The 128-bit path runs wherever the library is
+// built for x86-64, AArch64 or WebAssembly with SIMD128; on x86-64 the AVX2
+// path runs where the processor has it; the portable path runs everywhere.
+// Tests and benchmarks may hold the choice down to compare the paths.
 #pragma once
 
 #include <cstdint>
 
-#include "x86_kernels.h"
+#include "kernel_table.h"
 
 namespace fsecodec {
 
-enum class KernelPath : uint8_t { PORTABLE, AVX2 };
+// Ordered: a limit allows its own path and every path below it.
+enum class KernelPath : uint8_t { PORTABLE, VEC128, AVX2 };
 
 // From now on the kernels are the best the processor supports, but no higher
-// than `highest`. Until the first call there is no limit.
+// than `highest`. Until the first call there is no limit; the programs never
+// call it.
 void limitKernelPath(KernelPath highest);
 KernelPath activeKernelPath();
 
-// What an AVX2 kernel call did (the samples or columns it covered) on the
-// AVX2 path, and 0 on the portable path, whose loop then does them all.
-// Builds for other processors have no AVX2 kernels: there the call is not
-// compiled.
-#if PPMC_X86_KERNELS
-#define AVX2_DONE(call) (activeKernelPath() == KernelPath::AVX2 ? (call) : 0)
-#else
-#define AVX2_DONE(call) 0
-#endif
+// The steps of the active path.
+const Kernels& activeKernels();
 
 }  // namespace fsecodec

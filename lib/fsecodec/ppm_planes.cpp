@@ -8,10 +8,6 @@
 #include "kernel_path.h"
 #include "ppm_scan.h"
 
-#if PPMC_X86_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace fsecodec {
 
 namespace {
@@ -21,106 +17,12 @@ constexpr size_t ROOM_ALIGNMENT = 64;
 
 size_t roundedRoom(size_t room) { return (room + ROOM_ALIGNMENT - 1) & ~(ROOM_ALIGNMENT - 1); }
 
-void splitPixelsPortable(const uint8_t* rgb, size_t from, size_t count, uint16_t* r, uint16_t* g,
-                         uint16_t* b) {
-    for (size_t i = from; i < count; i++) {
-        r[i] = rgb[3 * i];
-        g[i] = rgb[3 * i + 1];
-        b[i] = rgb[3 * i + 2];
-    }
-}
-
-void joinPixelsPortable(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t from, size_t count,
-                        uint8_t* rgb) {
-    for (size_t i = from; i < count; i++) {
-        rgb[3 * i] = uint8_t(r[i]);
-        rgb[3 * i + 1] = uint8_t(g[i]);
-        rgb[3 * i + 2] = uint8_t(b[i]);
-    }
-}
-
-#if PPMC_X86_KERNELS
-// Byte shuffles between 16 interleaved pixels (three 16-byte blocks) and
-// 16 bytes of one channel. SPLIT[c][k] picks channel c's bytes from block k
-// (-1 gives zero), so the three picks OR together; JOIN[c][k] places channel
-// c's bytes into block k.
-alignas(16) const int8_t SPLIT[3][3][16] = {
-    {{0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13}},
-    {{1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14}},
-    {{2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1},
-     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15}},
-};
-alignas(16) const int8_t JOIN[3][3][16] = {
-    {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
-     {-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
-     {-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1}},
-    {{-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
-     {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
-     {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1}},
-    {{-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1},
-     {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1},
-     {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
-};
-
-__attribute__((target("avx2"))) inline __m128i shuffleMask(const int8_t* m) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
-}
-
-__attribute__((target("avx2"))) size_t splitPixelsAvx2(const uint8_t* rgb, size_t count, uint16_t* r,
-                                                       uint16_t* g, uint16_t* b) {
-    uint16_t* out[3] = {r, g, b};
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m128i block[3];
-        for (int k = 0; k < 3; k++)
-            block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * i + 16 * k));
-        for (int c = 0; c < 3; c++) {
-            __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], shuffleMask(SPLIT[c][0])),
-                                                      _mm_shuffle_epi8(block[1], shuffleMask(SPLIT[c][1]))),
-                                         _mm_shuffle_epi8(block[2], shuffleMask(SPLIT[c][2])));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[c] + i), _mm256_cvtepu8_epi16(bytes));
-        }
-    }
-    return i;
-}
-
-__attribute__((target("avx2"))) size_t joinPixelsAvx2(const uint16_t* r, const uint16_t* g, const uint16_t* b,
-                                                      size_t count, uint8_t* rgb) {
-    const uint16_t* in[3] = {r, g, b};
-    const __m256i lowMask = _mm256_set1_epi16(0xFF);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m128i bytes[3];
-        for (int c = 0; c < 3; c++) {
-            __m256i samples =
-                _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[c] + i)), lowMask);
-            bytes[c] =
-                _mm_packus_epi16(_mm256_castsi256_si128(samples), _mm256_extracti128_si256(samples, 1));
-        }
-        for (int k = 0; k < 3; k++) {
-            __m128i block = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(bytes[0], shuffleMask(JOIN[0][k])),
-                                                      _mm_shuffle_epi8(bytes[1], shuffleMask(JOIN[1][k]))),
-                                         _mm_shuffle_epi8(bytes[2], shuffleMask(JOIN[2][k])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * i + 16 * k), block);
-        }
-    }
-    return i;
-}
-#endif
-
 void splitPixels(const uint8_t* rgb, size_t count, uint16_t* r, uint16_t* g, uint16_t* b) {
-    size_t done = AVX2_DONE(splitPixelsAvx2(rgb, count, r, g, b));
-    splitPixelsPortable(rgb, done, count, r, g, b);
+    activeKernels().splitPixels(rgb, count, r, g, b);
 }
 
 void joinPixels(const uint16_t* r, const uint16_t* g, const uint16_t* b, size_t count, uint8_t* rgb) {
-    size_t done = AVX2_DONE(joinPixelsAvx2(r, g, b, count, rgb));
-    joinPixelsPortable(r, g, b, done, count, rgb);
+    activeKernels().joinPixels(r, g, b, count, rgb);
 }
 
 }  // namespace

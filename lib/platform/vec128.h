@@ -40,12 +40,6 @@ inline I16x8 loadI16x8(const int16_t* p) {
     return v;
 }
 inline void storeI16x8(int16_t* p, I16x8 v) { __builtin_memcpy(p, &v, sizeof v); }
-inline I32x4 loadI32x4(const void* p) {
-    I32x4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void storeI32x4(void* p, I32x4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
 inline I16x8 splatI16x8(int16_t v) { return I16x8{v, v, v, v, v, v, v, v}; }
 

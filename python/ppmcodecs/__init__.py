@@ -3,6 +3,8 @@
 CM (context mixing, smallest files, about a megabyte per second):
     data = cm_encode(image)          # (height, width, 3) uint8 array -> bytes
     image = cm_decode(data)          # -> array (or bytes for the data kind)
+    data = cm_encode(image, bands="auto")   # in bands, coded on every core
+    top = cm_decode(data, rows=(0, 100))    # some rows, from their bands
 fsecodec (hundreds of megabytes per second):
     data = fse_encode(image)         # astro=True for astro mode
     image = fse_decode(data)         # -> array (or bytes for pass-through)
@@ -21,15 +23,17 @@ and .fsc files when Pillow is installed.
 
 from ._errors import CodecError, Status
 from ._ppmcodecs import __version__, cm_decode, cm_encode, cm_encode_bytes, fse_decode, fse_encode
-from ._containers import ContainerInfo, PpmInfo, cm_info, fse_check, fse_info, ppm_info
+from ._containers import BandInfo, ContainerInfo, PpmInfo, cm_bands, cm_info, fse_check, fse_info, ppm_info
 from ._files import compress_bytes, compress_file, decompress_bytes, decompress_file
 
 __all__ = [
+    "BandInfo",
     "CodecError",
     "ContainerInfo",
     "PpmInfo",
     "Status",
     "__version__",
+    "cm_bands",
     "cm_decode",
     "cm_encode",
     "cm_encode_bytes",

@@ -43,3 +43,17 @@ def ppm_info(data):
     reads it; CodecError with status NOT_PPM, PPM_UNSUPPORTED, PPM_TRUNCATED
     or IMAGE_TOO_LARGE saying why a file holds no image."""
     return PpmInfo(*_ppmcodecs.ppm_info(data))
+
+
+BandInfo = collections.namedtuple("BandInfo", "first_row rows offset size checksum")
+BandInfo.__doc__ = """One band of a banded CM container, from its table.
+
+first_row, rows: the image rows it holds.
+offset, size: where its coded bytes lie in the container.
+checksum: the XXH64 (seed 0) of its pixels as the PPM file holds them."""
+
+
+def cm_bands(data):
+    """The BandInfo of every band of a banded CM container (bytes-like), an
+    empty list for a plain one; CodecError when the table is damaged."""
+    return [BandInfo(*band) for band in _ppmcodecs.cm_bands(data)]

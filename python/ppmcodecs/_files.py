@@ -22,18 +22,19 @@ def _codec(codec):
     return codec
 
 
-def compress_bytes(data, codec="cm", astro=False, *, progress=None, threads=0):
+def compress_bytes(data, codec="cm", astro=False, *, progress=None, threads=0, bands=None):
     """The container the program writes for a file holding data (bytes-like).
 
     cm: what cmenc writes, the image kind for the one PPM header form cmenc
     accepts and the data kind for anything else. fse: what `fsecodec c`
     writes, the coded image (astro mode when astro is true) or the
     pass-through form. progress(done, total) is called between the steps of a
-    CM image, as for cm_encode; astro and threads (as for fse_encode) apply to
-    fse only.
+    CM image, as for cm_encode; astro applies to fse only, bands (None, N or
+    "auto": what `cmenc --bands` writes) to cm only, threads to fse and to a
+    banded CM image.
     """
     if _codec(codec) == "cm":
-        return _ppmcodecs.cm_encode_file(data, progress)
+        return _ppmcodecs.cm_encode_file(data, progress, bands=bands, threads=threads)
     return _ppmcodecs.fse_encode_file(data, bool(astro), threads=threads)
 
 
@@ -43,12 +44,12 @@ def decompress_bytes(data, codec, *, max_pixels=None, max_bytes=None, progress=N
 
     Limits as for cm_decode (max_bytes bounds the pixels or the restored
     bytes; the PPM header is not counted); progress (cm only) as for
-    cm_decode, threads (fse only) as for fse_decode. A CM data container
-    damaged midway raises CodecError with the bytes restored so far in its
-    `partial`.
+    cm_decode, threads as for fse_decode (for CM, a banded container's
+    bands). A CM data container damaged midway raises CodecError with the
+    bytes restored so far in its `partial`.
     """
     if _codec(codec) == "cm":
-        return _ppmcodecs.cm_decode_file(data, max_pixels, progress, max_bytes=max_bytes)
+        return _ppmcodecs.cm_decode_file(data, max_pixels, progress, max_bytes=max_bytes, threads=threads)
     return _ppmcodecs.fse_decode_file(data, max_pixels, max_bytes=max_bytes, threads=threads)
 
 
@@ -73,12 +74,12 @@ def _read_owned(f):
     return buffer
 
 
-def _compress_owned(data, codec="cm", astro=False, *, progress=None, threads=0):
+def _compress_owned(data, codec="cm", astro=False, *, progress=None, threads=0, bands=None):
     """compress_bytes for a bytearray nothing else uses meanwhile: a CM image
     is coded in place rather than from a copy (rearranged while it is coded
     and restored before this returns), so a large image is held once."""
     if _codec(codec) == "cm":
-        return _ppmcodecs._cm_encode_file_in_place(data, progress)
+        return _ppmcodecs._cm_encode_file_in_place(data, progress, bands=bands, threads=threads)
     return _ppmcodecs.fse_encode_file(data, bool(astro), threads=threads)
 
 
@@ -103,7 +104,7 @@ def _fse_astro(src):
     return (b"astro" if isinstance(path, bytes) else "astro") in path
 
 
-def compress_file(src, dst, codec="cm", *, overwrite=False, progress=None, threads=0):
+def compress_file(src, dst, codec="cm", *, overwrite=False, progress=None, threads=0, bands=None):
     """Writes to dst exactly the bytes `cmenc src dst` (codec "cm") or
     `fsecodec c src dst` (codec "fse") writes.
 
@@ -114,14 +115,14 @@ def compress_file(src, dst, codec="cm", *, overwrite=False, progress=None, threa
     size limit, Ctrl-C) leaves neither dst nor the temporary file, and the
     same call can simply be made again. An existing dst raises
     FileExistsError unless overwrite is true; a dst that is src itself (also
-    through a link) raises shutil.SameFileError even then. progress as for
-    cm_encode, threads as for fse_encode.
+    through a link) raises shutil.SameFileError even then. progress, bands
+    and threads as for compress_bytes.
     """
     _codec(codec)
     _check_destination(src, dst, overwrite)
     with open(src, "rb") as f:
         data = _read_owned(f)
-    container = _compress_owned(data, codec, _fse_astro(src), progress=progress, threads=threads)
+    container = _compress_owned(data, codec, _fse_astro(src), progress=progress, threads=threads, bands=bands)
     del data
     write_atomically(dst, container, overwrite=overwrite)
 

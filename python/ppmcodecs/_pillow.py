@@ -23,8 +23,10 @@ Pillow's decompression-bomb check (Image.MAX_IMAGE_PIXELS) applies at
 open(), from the size in the header. load() and verify() decode the whole
 container and raise OSError for the damage the format can detect: an
 fsecodec container's FSE block damage (but flipped bits often decode to
-wrong pixels without an error); for a CM image, nothing (its payload has no
-check, and a truncated one decodes to a full image).
+wrong pixels without an error); for a plain CM image, nothing (its payload
+has no check, and a truncated one decodes to a full image); for a banded CM
+image (saved with bands=N or "auto"), any damage to its table or to a
+band's pixels, which carry checksums.
 """
 
 import os
@@ -212,7 +214,8 @@ def _rgb_pixels(image, format_name):
 
 
 def _save_cm(image, fp, filename):
-    fp.write(_ppmcodecs.cm_encode(_rgb_pixels(image, "CM"), image.encoderinfo.get("progress")))
+    info = image.encoderinfo
+    fp.write(_ppmcodecs.cm_encode(_rgb_pixels(image, "CM"), info.get("progress"), bands=info.get("bands")))
 
 
 def _save_fsc(image, fp, filename):
@@ -222,7 +225,7 @@ def _save_fsc(image, fp, filename):
 
 def register():
     for image_class, decoder, save, accept in (
-        (CmImageFile, _CmDecoder, _save_cm, lambda prefix: prefix[:1] in (b"E", b"e")),
+        (CmImageFile, _CmDecoder, _save_cm, lambda prefix: prefix[:1] in (b"E", b"e", b"B")),
         # Any bytes may be a truncated .fsc file: its _open looks at the name.
         (FscImageFile, _FscDecoder, _save_fsc, None),
     ):

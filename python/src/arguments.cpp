@@ -3,6 +3,8 @@
 #include <limits>
 #include <string>
 
+#include "ppmcodecs/ppmcodecs.h"
+
 namespace python {
 
 namespace {
@@ -114,6 +116,50 @@ unsigned threadsArgument(py::handle object) {
     }
     return count > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max()
                                                         : unsigned(count);
+}
+
+namespace {
+
+// A Python integer as a 32-bit count; false when it is not an integer or out
+// of range.
+bool countOf(py::handle object, uint64_t most, uint32_t& value) {
+    if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr())) return false;
+    py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr()));
+    if (!number) throw py::error_already_set();
+    if (number < py::int_(0) || number > py::int_(most)) return false;
+    value = uint32_t(PyLong_AsUnsignedLongLong(number.ptr()));
+    return true;
+}
+
+}  // namespace
+
+BandChoice bandsArgument(py::handle object) {
+    BandChoice choice;
+    if (object.is_none()) return choice;
+    choice.banded = true;
+    if (py::isinstance<py::str>(object)) {
+        if (object.cast<std::string>() == "auto") return choice;
+        throw py::value_error("bands must be \"auto\" or a count from 1 to 4096, not " +
+                              py::repr(object).cast<std::string>());
+    }
+    if (!countOf(object, PPMC_CM_MAX_BANDS, choice.bands) || choice.bands == 0) {
+        if (PyBool_Check(object.ptr()) || !PyIndex_Check(object.ptr()))
+            throw py::type_error("bands must be None, \"auto\" or an integer, not " + typeName(object));
+        throw py::value_error("bands must be \"auto\" or a count from 1 to 4096");
+    }
+    return choice;
+}
+
+RowChoice rowsArgument(py::handle object) {
+    RowChoice choice;
+    if (object.is_none()) return choice;
+    if (!py::isinstance<py::tuple>(object) || py::len(object) != 2)
+        throw py::type_error("rows must be None or a tuple (first, count), not " + typeName(object));
+    const py::tuple pair = py::reinterpret_borrow<py::tuple>(object);
+    if (!countOf(pair[0], UINT32_MAX, choice.first) || !countOf(pair[1], UINT32_MAX, choice.count))
+        throw py::value_error("rows must be (first, count) of non-negative integers below 2**32");
+    choice.some = true;
+    return choice;
 }
 
 }  // namespace python

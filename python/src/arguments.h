@@ -58,4 +58,21 @@ uint64_t limitArgument(py::handle object, const char* name);
 // processors this process may use); one beyond an unsigned is as many too.
 unsigned threadsArgument(py::handle object);
 
+// bands for the CM encoders: None for the plain container, "auto" or a
+// count from 1 to 4096 for the banded one.
+struct BandChoice {
+    bool banded = false;
+    uint32_t bands = 0;  // PPMC_CM_BANDS_AUTO or the count
+};
+BandChoice bandsArgument(py::handle object);
+
+// rows for cm_decode: None for all, or (first, count) of non-negative
+// integers.
+struct RowChoice {
+    bool some = false;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+RowChoice rowsArgument(py::handle object);
+
 }  // namespace python

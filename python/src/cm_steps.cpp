@@ -85,20 +85,23 @@ py::bytes finishInSteps(Encoder encoder, uint32_t rows, py::handle progress) {
 }  // namespace
 
 py::bytes encodeImageInSteps(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
-                             py::handle progress) {
+                             BandChoice bands, unsigned threads, py::handle progress) {
     checkProgress(progress);
     ppmc_cm_encoder* started = nullptr;
     ppmc_status status;
     {
         py::gil_scoped_release unlocked;
         status = ppmc_cm_encoder_start(pixels, stride, width, height, &started);
+        if (status == PPMC_OK && bands.banded)
+            status = ppmc_cm_encoder_set_bands(started, bands.bands, threads);
     }
     Encoder encoder(started);
     check(status);
     return finishInSteps(std::move(encoder), rowsPerStep(width), progress);
 }
 
-py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable, py::handle progress) {
+py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable, BandChoice bands,
+                            unsigned threads, py::handle progress) {
     checkProgress(progress);
     ppmc_cm_encoder* started = nullptr;
     ppmc_status status;
@@ -107,6 +110,8 @@ py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable,
         py::gil_scoped_release unlocked;
         status = writable != nullptr ? ppmc_cm_encoder_start_file_in_place(writable, size, &started)
                                      : ppmc_cm_encoder_start_file(file, size, &started);
+        if (status == PPMC_OK && bands.banded)
+            status = ppmc_cm_encoder_set_bands(started, bands.bands, threads);
         // No rows coded: only the count, 3 x height for an image.
         if (status == PPMC_OK) status = ppmc_cm_encoder_code_rows(started, 0, nullptr, &total);
     }
@@ -120,7 +125,7 @@ py::bytes encodeFileInSteps(const uint8_t* file, size_t size, uint8_t* writable,
                          progress);
 }
 
-py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t maxBytes,
+py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t maxBytes, unsigned threads,
                          py::handle progress, DecodedForm form) {
     checkProgress(progress);
     ppmc_cm_decoder* started = nullptr;
@@ -134,6 +139,7 @@ py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t
                                                                         maxPixels, maxBytes, &started, &info)
                                            : ppmc_cm_decoder_start(container.data(), container.size(),
                                                                    maxPixels, maxBytes, &started, &info);
+        if (status == PPMC_OK) status = ppmc_cm_decoder_set_threads(started, threads);
     }
     std::unique_ptr<ppmc_cm_decoder, DecoderFree> decoder(started);
     check(status);
@@ -157,6 +163,19 @@ py::object decodeInSteps(const ByteView& container, uint64_t maxPixels, uint64_t
         status = ppmc_cm_decoder_finish(decoder.get(), &content);
     }
     if (status != PPMC_OK) raiseWithPartial(status, info.kind, content.data, content.size);
+    return takeContent(content);
+}
+
+py::object decodeRows(const ByteView& container, RowChoice rows, uint64_t maxPixels, uint64_t maxBytes,
+                      unsigned threads) {
+    ppmc_content content{};
+    ppmc_status status;
+    {
+        py::gil_scoped_release unlocked;
+        status = ppmc_cm_decode_rows(container.data(), container.size(), rows.first, rows.count, maxPixels,
+                                     maxBytes, threads, &content);
+    }
+    if (status != PPMC_OK) raiseWithPartial(status, content.kind, content.data, content.size);
     return takeContent(content);
 }
 

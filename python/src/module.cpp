@@ -6,6 +6,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <vector>
+
 #include "arguments.h"
 #include "cm_steps.h"
 #include "codec_error.h"
@@ -34,9 +36,10 @@ py::bytes encodeUnlocked(Call call) {
     return takeBytes(owned.release(), outSize);
 }
 
-py::bytes cmEncode(py::handle image, py::handle progress) {
+py::bytes cmEncode(py::handle image, py::handle progress, py::handle bands, py::handle threads) {
     const ImageView view = imageArgument(image);
-    return encodeImageInSteps(view.pixels, view.stride, view.width, view.height, progress);
+    return encodeImageInSteps(view.pixels, view.stride, view.width, view.height, bandsArgument(bands),
+                              threadsArgument(threads), progress);
 }
 
 py::bytes cmEncodeBytes(py::handle data) {
@@ -46,15 +49,18 @@ py::bytes cmEncodeBytes(py::handle data) {
     });
 }
 
-py::bytes cmEncodeFile(py::handle data, py::handle progress) {
+py::bytes cmEncodeFile(py::handle data, py::handle progress, py::handle bands, py::handle threads) {
     const ByteView file(data, "data");
-    return encodeFileInSteps(file.data(), file.size(), nullptr, progress);
+    return encodeFileInSteps(file.data(), file.size(), nullptr, bandsArgument(bands),
+                             threadsArgument(threads), progress);
 }
 
 // For the package's own file reading: a bytearray it alone holds is coded
 // in place, so that a large image is not held twice. The export keeps the
 // bytearray from being resized while the GIL is released.
-py::bytes cmEncodeFileInPlace(py::handle data, py::handle progress) {
+py::bytes cmEncodeFileInPlace(py::handle data, py::handle progress, py::handle bands, py::handle threads) {
+    const BandChoice choice = bandsArgument(bands);
+    const unsigned threadCount = threadsArgument(threads);
     if (!PyByteArray_Check(data.ptr())) throw py::type_error("data must be a bytearray");
     Py_buffer buffer;
     if (PyObject_GetBuffer(data.ptr(), &buffer, PyBUF_WRITABLE) != 0) throw py::error_already_set();
@@ -63,14 +69,35 @@ py::bytes cmEncodeFileInPlace(py::handle data, py::handle progress) {
         ~Release() { PyBuffer_Release(held); }
     } release{&buffer};
     uint8_t* bytes = static_cast<uint8_t*>(buffer.buf);
-    return encodeFileInSteps(bytes, size_t(buffer.len), bytes, progress);
+    return encodeFileInSteps(bytes, size_t(buffer.len), bytes, choice, threadCount, progress);
 }
 
 py::object cmDecode(py::handle data, py::handle maxPixels, py::handle maxBytes, py::handle progress,
-                    DecodedForm form) {
+                    py::handle threads, py::handle rows, DecodedForm form) {
     const ByteView container(data, "data");
-    return decodeInSteps(container, limitArgument(maxPixels, "max_pixels"),
-                         limitArgument(maxBytes, "max_bytes"), progress, form);
+    const uint64_t pixelLimit = limitArgument(maxPixels, "max_pixels");
+    const uint64_t byteLimit = limitArgument(maxBytes, "max_bytes");
+    const unsigned threadCount = threadsArgument(threads);
+    const RowChoice some = rowsArgument(rows);
+    if (some.some) {
+        checkProgress(progress);
+        return decodeRows(container, some, pixelLimit, byteLimit, threadCount);
+    }
+    return decodeInSteps(container, pixelLimit, byteLimit, threadCount, progress, form);
+}
+
+// The band table of a CM container: a list of (first_row, rows, offset,
+// size, checksum), empty for a plain container.
+py::list cmBands(py::handle data) {
+    const ByteView container(data, "data");
+    uint32_t count = 0;
+    check(ppmc_cm_bands(container.data(), container.size(), &count, nullptr, 0));
+    std::vector<ppmc_cm_band> bands(count);
+    check(ppmc_cm_bands(container.data(), container.size(), &count, bands.data(), count));
+    py::list out;
+    for (const ppmc_cm_band& b : bands)
+        out.append(py::make_tuple(b.first_row, b.rows, b.offset, b.size, b.checksum));
+    return out;
 }
 
 // The fsecodec calls run on the thread's coders (see fse_coders.h).
@@ -170,31 +197,38 @@ PYBIND11_MODULE(_ppmcodecs, m) {
     m.attr("__version__") = ppmc_version_string();
     m.attr("_statuses") = statusList();
 
-    m.def("cm_encode", &cmEncode, arg("image"), arg("progress") = py::none(),
-          "cm_encode(image, progress=None) -> bytes\n\n"
+    m.def("cm_encode", &cmEncode, arg("image"), arg("progress") = py::none(), py::kw_only(),
+          arg("bands") = py::none(), arg("threads") = 0,
+          "cm_encode(image, progress=None, *, bands=None, threads=0) -> bytes\n\n"
           "The CM container of an RGB image: a (height, width, 3) uint8 array, any\n"
           "strides. The bytes are those cmenc writes for a PPM file of the same\n"
           "pixels. progress(done, total) is called between steps with the rows\n"
-          "coded so far; an exception it raises cancels the call.");
+          "coded so far; an exception it raises cancels the call. bands=N (1 to\n"
+          "4096) or \"auto\" writes the banded container (cmenc --bands), its\n"
+          "bands coded on threads (0: every processor this process may use); the\n"
+          "bytes do not depend on threads.");
     m.def("cm_encode_bytes", &cmEncodeBytes, arg("data"),
           "cm_encode_bytes(data) -> bytes\n\n"
           "The CM container of the data kind (LZW) for any bytes-like object.");
-    m.def("cm_encode_file", &cmEncodeFile, arg("data"), arg("progress") = py::none(),
-          "cm_encode_file(data, progress=None) -> bytes\n\n"
+    m.def("cm_encode_file", &cmEncodeFile, arg("data"), arg("progress") = py::none(), py::kw_only(),
+          arg("bands") = py::none(), arg("threads") = 0,
+          "cm_encode_file(data, progress=None, *, bands=None, threads=0) -> bytes\n\n"
           "What cmenc writes for a file holding data: the image kind for the PPM\n"
           "header cmenc accepts, the data kind for anything else.");
     m.def("_cm_encode_file_in_place", &cmEncodeFileInPlace, arg("data"), arg("progress") = py::none(),
-          "_cm_encode_file_in_place(data, progress=None) -> bytes\n\n"
+          py::kw_only(), arg("bands") = py::none(), arg("threads") = 0,
+          "_cm_encode_file_in_place(data, progress=None, *, bands=None, threads=0) -> bytes\n\n"
           "cm_encode_file for a bytearray that nothing else uses meanwhile: it is\n"
           "coded in place, rearranged while coding and restored before returning.");
     m.def(
         "cm_decode",
-        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {
-            return cmDecode(data, maxPixels, maxBytes, progress, DecodedForm::CONTENT);
+        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes,
+           py::handle threads, py::handle rows) {
+            return cmDecode(data, maxPixels, maxBytes, progress, threads, rows, DecodedForm::CONTENT);
         },
         arg("data"), arg("max_pixels") = py::none(), arg("progress") = py::none(), py::kw_only(),
-        arg("max_bytes") = py::none(),
-        "cm_decode(data, max_pixels=None, progress=None, *, max_bytes=None)\n\n"
+        arg("max_bytes") = py::none(), arg("threads") = 0, arg("rows") = py::none(),
+        "cm_decode(data, max_pixels=None, progress=None, *, max_bytes=None, threads=0, rows=None)\n\n"
         "Decodes a CM container: a (height, width, 3) uint8 array for the image\n"
         "kind, bytes for the data kind. max_pixels bounds an image's width x\n"
         "height, max_bytes the size of what is decoded (width x height x 3 for\n"
@@ -204,21 +238,31 @@ PYBIND11_MODULE(_ppmcodecs, m) {
         "with status OVER_LIMIT. Set them for files from strangers, since a few\n"
         "bytes can announce a 65535 x 65535 image. A data container damaged\n"
         "midway raises CodecError whose `partial` holds the bytes restored before\n"
-        "the damage.");
+        "the damage. A banded container is decoded on threads (0: every\n"
+        "processor this process may use) and its band checksums checked: damage\n"
+        "raises CodecError. rows=(first, count) decodes those rows only, as an\n"
+        "array of count rows (of a banded container only the bands holding\n"
+        "them, which the limits then bound); progress is not called then.");
     m.def(
         "cm_decode_file",
-        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes) {
-            return cmDecode(data, maxPixels, maxBytes, progress, DecodedForm::FILE);
+        [](py::handle data, py::handle maxPixels, py::handle progress, py::handle maxBytes,
+           py::handle threads) {
+            return cmDecode(data, maxPixels, maxBytes, progress, threads, py::none(), DecodedForm::FILE);
         },
         arg("data"), arg("max_pixels") = py::none(), arg("progress") = py::none(), py::kw_only(),
-        arg("max_bytes") = py::none(),
-        "cm_decode_file(data, max_pixels=None, progress=None, *, max_bytes=None) -> bytes\n\n"
+        arg("max_bytes") = py::none(), arg("threads") = 0,
+        "cm_decode_file(data, max_pixels=None, progress=None, *, max_bytes=None, threads=0) -> bytes\n\n"
         "The file cmdec writes for a CM container: a PPM image or the restored data.\n"
         "Limits as for cm_decode: max_bytes bounds the pixels or the restored data,\n"
         "the PPM header not counted.");
     m.def(
         "cm_info", [](py::handle data) { return info(ppmc_cm_info, data); }, arg("data"),
         "cm_info(data) -> (kind, width, height, size) read from a CM container's header.");
+    m.def("cm_bands", &cmBands, arg("data"),
+          "cm_bands(data) -> list of (first_row, rows, offset, size, checksum)\n\n"
+          "The band table of a banded CM container, read and checked (CodecError\n"
+          "when damaged); an empty list for a plain container. checksum is the\n"
+          "XXH64 of the band's pixels.");
 
     m.def("fse_encode", &fseEncode, arg("image"), arg("astro") = false, py::kw_only(), arg("threads") = 0,
           "fse_encode(image, astro=False, *, threads=0) -> bytes\n\n"

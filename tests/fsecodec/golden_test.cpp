@@ -2,31 +2,10 @@
 // image, and compressing the source gives the same container byte for byte.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "golden_manifest.h"
 #include "test_support.h"
 
 namespace {
-
-struct GoldenEntry {
-    std::string name, mode, containerSha, decodedSha;
-};
-
-std::vector<GoldenEntry> manifest(const std::string& path) {
-    std::vector<GoldenEntry> entries;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        GoldenEntry e;
-        std::string inputBytes, containerBytes;
-        fields >> e.name >> e.mode >> inputBytes >> containerBytes >> e.containerSha >> e.decodedSha;
-        entries.push_back(e);
-    }
-    return entries;
-}
 
 // Checks every manifest entry whose container and source image are in
 // `goldenDir` / `sourceDir`; returns how many were checked.
@@ -34,7 +13,7 @@ int checkGolden(const std::string& goldenDir, const std::string& sourceDir) {
     TempDir plain("fsecodec-golden");
     TempDir astro("fsecodec-astro");
     int checked = 0;
-    for (const GoldenEntry& e : manifest(goldenDir + "/MANIFEST.tsv")) {
+    for (const GoldenEntry& e : goldenManifest(goldenDir + "/MANIFEST.tsv")) {
         bool isAstro = e.mode == "astro";
         std::string container = goldenDir + "/" + e.name + (isAstro ? ".astro.fsc" : ".fsc");
         std::string source = sourceDir + "/" + e.name + ".ppm";
@@ -67,7 +46,7 @@ TEST(Golden, SharedContainers) {
     std::string dir = std::string(SHARED_DIR) + "/fsecodec-golden";
     if (!fileExists(dir + "/MANIFEST.tsv")) GTEST_SKIP() << "shared golden containers not found at " << dir;
     EXPECT_EQ(checkGolden(dir, std::string(SHARED_DIR) + "/corpus"),
-              int(manifest(dir + "/MANIFEST.tsv").size()));
+              int(goldenManifest(dir + "/MANIFEST.tsv").size()));
 }
 
 }  // namespace

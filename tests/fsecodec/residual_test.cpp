@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "colour.h"
-#include "kernel_path.h"
+#include "kernel_paths.h"
 #include "predict.h"
 #include "residual_planes.h"
-#include "test_support.h"
 
 namespace {
 
@@ -78,26 +77,23 @@ TEST(Residual, PackLayoutNarrowAndWide) {
     });
 }
 
-// Every residual in -16384..16383 survives the whole mapping, on both paths,
-// which also produce the same bytes.
-TEST(Residual, AllResidualsRoundTripIdenticallyOnBothPaths) {
+// Every residual in -16384..16383 survives the whole mapping on every path,
+// and every path produces the same bytes.
+TEST(Residual, AllResidualsRoundTripIdenticallyOnEveryPath) {
     const size_t n = 32768;
     Plane residuals(n);
     for (size_t i = 0; i < n; i++) residuals[i] = uint16_t(int(i) - 16384);
-    ByteVec packed[2];
-    for (int path = 0; path < 2; path++) {
-        limitKernelPath(path == 0 ? KernelPath::AVX2 : KernelPath::PORTABLE);
+    expectSameOnEveryPath([&] {
         Plane p = residuals;
         bool wide = zigzag_plane(p.data(), n);
         EXPECT_TRUE(wide);
         pack_plane(p.data(), n, wide);
-        packed[path] = leadingBytes(p, 2 * n);
+        ByteVec packed = leadingBytes(p, 2 * n);
         unpack_plane(p.data(), n, wide);
         unzigzag_plane(p.data(), n);
         EXPECT_EQ(p, residuals);
-    }
-    limitKernelPath(KernelPath::AVX2);
-    EXPECT_EQ(packed[0], packed[1]);
+        return packed;
+    });
 }
 
 // The compression steps on a whole image, up to the byte planes.

@@ -1,13 +1,14 @@
 // Colour transforms and spatial prediction: worked values, edge shapes, exact
-// inversion, and the AVX2 kernels against the per-sample definitions.
+// inversion, and every kernel path against the per-sample definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "colour.h"
-#include "kernel_path.h"
+#include "kernel_paths.h"
 #include "predict.h"
-#include "test_support.h"
 
 namespace {
 
@@ -83,23 +84,22 @@ TEST(Colour, EveryColourRoundTrips) {
     }
 }
 
-// On any 16-bit contents (damaged data included) both kernels wrap alike.
+// On any 16-bit contents (damaged data included) every path wraps alike;
+// lengths around the vector widths leave tails of every size.
 TEST(Colour, VectorKernelsMatchPortableOnAnySamples) {
-    const size_t n = 1000 + 7;  // leaves a tail for the portable loop
-    for (bool astro : {false, true}) {
-        for (bool forward : {true, false}) {
-            Plane out[2][3];
-            for (int path = 0; path < 2; path++) {
-                limitKernelPath(path == 0 ? KernelPath::AVX2 : KernelPath::PORTABLE);
-                for (int p = 0; p < 3; p++) out[path][p] = randomPlane(n, 11 + p);
-                PlaneImage image{
-                    uint32_t(n), 1, 255, {out[path][0].data(), out[path][1].data(), out[path][2].data()}};
-                forward ? colour_forward(&image, astro) : colour_inverse(&image, astro);
+    for (size_t n : {size_t(1000 + 7), size_t(8), size_t(15), size_t(33)}) {
+        for (bool astro : {false, true}) {
+            for (bool forward : {true, false}) {
+                SCOPED_TRACE("n " + std::to_string(n) + " astro " + std::to_string(astro) + " forward " +
+                             std::to_string(forward));
+                expectSameOnEveryPath([&] {
+                    Plane p[3];
+                    for (int k = 0; k < 3; k++) p[k] = randomPlane(n, 11 + k);
+                    PlaneImage image{uint32_t(n), 1, 255, {p[0].data(), p[1].data(), p[2].data()}};
+                    forward ? colour_forward(&image, astro) : colour_inverse(&image, astro);
+                    return std::vector<Plane>{p[0], p[1], p[2]};
+                });
             }
-            limitKernelPath(KernelPath::AVX2);
-            for (int p = 0; p < 3; p++)
-                EXPECT_EQ(out[0][p], out[1][p])
-                    << "astro " << astro << " forward " << forward << " plane " << p;
         }
     }
 }

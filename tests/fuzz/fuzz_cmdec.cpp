@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ppmc_content content;
     const ppmc_status status = ppmc_cm_decode(data, size, MAX_PIXELS, 0, &content);
 
-    // A kind byte other than "E" or "e" is not a container at all.
-    const bool known = size > 0 && (data[0] == 'E' || data[0] == 'e');
+    // A kind byte other than "E", "e" or "B" (banded: fuzz_cm_banded) is not
+    // a container at all.
+    const bool known = size > 0 && (data[0] == 'E' || data[0] == 'e' || data[0] == 'B');
     FUZZ_CHECK(known || status == PPMC_NOT_A_CONTAINER);
     FUZZ_CHECK(header == PPMC_OK || header == status);
     FUZZ_CHECK(status == PPMC_OK || status == PPMC_OVER_LIMIT || isDamage(status));

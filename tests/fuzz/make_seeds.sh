@@ -47,6 +47,14 @@ for f in small.ppm deep.ppm comment.ppm text.txt bytes.bin empty; do
 done
 cp "$work/text.txt" "$work/bytes.bin" "$corpus/lzw/"
 
+# cm_banded: banded containers of small images, whole and cut in the table
+# and in a band.
+for bands in 1 2 3; do
+    "$bin/cmenc" --bands $bands "$work/example9x9.ppm" "$corpus/cm_banded/example9x9.b$bands.cm"
+done
+"$bin/cmenc" --bands 2 "$work/small.ppm" "$corpus/cm_banded/small.b2.cm"
+for n in 5 20 60; do head -c $n "$corpus/cm_banded/example9x9.b3.cm" > "$corpus/cm_banded/example9x9.b3.cut$n.cm"; done
+
 # arith: coded bytes of a real image stream (read as probability/bit pairs
 # and as a coded stream).
 tail -c +4 "$data/cm-golden/example9x9.cm" > "$corpus/arith/example9x9.coded"

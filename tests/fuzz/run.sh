@@ -33,6 +33,9 @@ fuzzer_links() {
     rm -rf "$probe"
     return $ok
 }
+# The library's build needs xxhash.h (Debian's libxxhash-dev).
+source "$here/../need.sh"
+need /usr/include/xxhash.h libxxhash-dev
 if ! fuzzer_links; then
     echo "run.sh: installing clang and its runtime" >&2
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev > /dev/null

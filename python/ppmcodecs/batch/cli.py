@@ -97,6 +97,18 @@ def _positive_int(text):
     return value
 
 
+def _bands(text):
+    if text == "auto":
+        return text
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if not 1 <= value <= 4096:
+        raise argparse.ArgumentTypeError(f"expected auto or a band count from 1 to 4096, got {text!r}")
+    return value
+
+
 def _limit(text):
     try:
         value = int(text, 0)
@@ -168,6 +180,14 @@ def _build_parser():
                 choices=("cm", "fse"),
                 default="cm",
                 help="cm: context mixing, smallest, about 1 MB/s (.cm); fse: fast (.fsc). Default: cm",
+            )
+            sub.add_argument(
+                "--cm-bands",
+                type=_bands,
+                metavar="N|auto",
+                help="with cm, write images as banded containers (what 'cmenc --bands' writes): N bands, "
+                "or auto for one per started 2 MiP; each file's bands are coded on every core with "
+                "--jobs 1, on one core each otherwise. Decoding checks every band's checksum",
             )
         else:
             _add_limits(sub)
@@ -259,6 +279,7 @@ def main(argv=None):
         "max_pixels": getattr(args, "max_pixels", None),
         "max_bytes": getattr(args, "max_bytes", None),
         "decode": getattr(args, "decode", False),
+        "bands": getattr(args, "cm_bands", None),
     }
     scheduler = getattr(args, "scheduler", None)
     manifest = None
@@ -291,6 +312,10 @@ def main(argv=None):
     for shown, reason, outcome in work.failed:
         summary.add(shown, outcome or FAILED, reason)
     processes = min(getattr(args, "jobs", None) or _default_jobs(), max(1, len(jobs)))
+    # A banded CM file's bands run on every core only where nothing else
+    # runs beside it: with one local process.
+    for job in jobs:
+        job.options["cm_threads"] = 0 if processes <= 1 and not scheduler else 1
     progress = Progress(mode, len(jobs), sum(j.size for j in jobs))
     progress.announce(f"on {scheduler}" if scheduler else f"with {processes} processes")
     run = _Run(mode, jobs, summary, progress, manifest)

@@ -79,15 +79,23 @@ def run_task(src, dst, options, progress=None):
         record["bytes_in"] = len(data)
         codec = options["codec"]
         cm_progress = progress if codec == "cm" else None
+        cm_coding = {"threads": options.get("cm_threads", 0)} if codec == "cm" else {}
         if options["mode"] == "compress":
             record["sha256_in"] = hashlib.sha256(data).hexdigest()
-            payload = _compress_owned(data, codec, astro=options["astro"], progress=cm_progress)
+            # Only a banded CM container has bands to spread over threads.
+            banded = {"bands": options["bands"], **cm_coding} if codec == "cm" and options.get("bands") else {}
+            payload = _compress_owned(data, codec, astro=options["astro"], progress=cm_progress, **banded)
             size = _image_size(payload, codec)
             record["sha256_out"] = hashlib.sha256(payload).hexdigest()
             check = _compress_check(data, payload, codec, size) if options["verify"] else None
         else:
             payload = decompress_bytes(
-                data, codec, max_pixels=options["max_pixels"], max_bytes=options["max_bytes"], progress=cm_progress
+                data,
+                codec,
+                max_pixels=options["max_pixels"],
+                max_bytes=options["max_bytes"],
+                progress=cm_progress,
+                **cm_coding,
             )
             size = _image_size(data, codec)
             expect = options.get("expect")
@@ -144,8 +152,13 @@ def _check_container(path, options):
     )
     if options["decode"]:
         try:
+            # A banded CM container's band checksums are checked as it is decoded.
             restored = decompress_bytes(
-                data, expect["codec"], max_pixels=options["max_pixels"], max_bytes=options["max_bytes"]
+                data,
+                expect["codec"],
+                max_pixels=options["max_pixels"],
+                max_bytes=options["max_bytes"],
+                **({"threads": options.get("cm_threads", 0)} if expect["codec"] == "cm" else {}),
             )
         except CodecError as e:
             record.update(status=UNDECODABLE, reason=_limit_reason(e, data, options) or f"codec error: {e}")
