@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build, the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, and a few
-# seconds of every fuzz target and of the Python decoders' fuzz run
-# (FUZZ_SECONDS, 0 to skip).
+# Builds everything and runs every test: the release build, the Debian
+# packages, the build for 64-bit ARM under qemu, the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a few seconds of every
+# fuzz target and of the Python decoders' fuzz run (FUZZ_SECONDS, 0 to skip).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -44,6 +44,20 @@ else
     echo "test.sh: skipping the browser tests: emscripten, chromium, chromium-driver or python3-selenium" \
         "could not be installed" >&2
 fi
+
+# The Debian packages (tools/make_deb.sh), unpacked and checked, lintian
+# included.
+need lintian lintian dpkg-shlibdeps dpkg-dev fakeroot fakeroot pkg-config pkg-config
+tools/make_deb.sh > /dev/null
+tests/install/check_deb.sh build-deb
+
+# The whole library, its tests and the programs built for 64-bit ARM and run
+# under qemu-user (tests/arm/run.sh installs its cross compiler and emulator).
+tests/arm/run.sh
+
+# The Windows build under Wine (tests/windows/run.sh): every ctest suite,
+# and the .exe programs compared byte for byte with the Linux ones above.
+tests/windows/run.sh
 
 # A sanitizer report ends the program with status 86, which no test expects,
 # and lands in build-asan/sanitizer-logs, which must stay free of reports.

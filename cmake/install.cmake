@@ -12,6 +12,7 @@ include(CMakePackageConfigHelpers)
 set(PPMC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ppmcodecs)
 
 install(TARGETS ppmcodecs_shared ppmcodecs_static EXPORT ppmcodecsTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ppmcodecs DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -6,13 +6,14 @@
 // leaves no file; a data container damaged further on leaves the bytes
 // restored before the damage. An image is written only once decoded, so a
 // band whose pixels fail their checksum leaves no file either.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "common/arguments.h"
 #include "common/whole_file.h"
 #include "ppmcodecs/ppmcodecs.h"
 
 int main(int argc, char** argv) {
+    const programs::Arguments args = programs::utf8Arguments(argc, argv);
+    argc = args.count;
+    argv = args.values;
     if (argc != 3) return 1;
     programs::WholeFile input;
     if (!programs::readWholeFile(argv[1], input)) return 1;
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     }
 
     const bool dataKind = info.kind == PPMC_KIND_BYTES;
-    const int out = dataKind ? open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666) : -1;
+    const int out = dataKind ? programs::createForWriting(argv[2]) : -1;
     if (dataKind && out < 0) {
         ppmc_cm_decoder_free(decoder);
         return 1;
@@ -38,12 +39,12 @@ int main(int argc, char** argv) {
     ppmc_cm_decoder_free(decoder);
     bool ok = status == PPMC_OK;
     if (!dataKind && ok) {
-        const int image = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int image = programs::createForWriting(argv[2]);
         ok = image >= 0 && programs::writeAll(image, file, fileSize);
-        if (image >= 0) ok = close(image) == 0 && ok;
+        if (image >= 0) ok = programs::closeFile(image) && ok;
     } else if (dataKind) {
         ok = programs::writeAll(out, file, fileSize) && ok;
-        ok = close(out) == 0 && ok;
+        ok = programs::closeFile(out) && ok;
     }
     ppmc_free(file);
     return ok ? 0 : 1;

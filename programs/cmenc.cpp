@@ -5,11 +5,9 @@
 // exit status 0 on success, 1 on failure. The output file is created only
 // once the container is complete, so an input refused as an image leaves no
 // file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
+#include "common/arguments.h"
 #include "common/whole_file.h"
 #include "ppmcodecs/ppmcodecs.h"
 
@@ -33,6 +31,9 @@ bool parseBands(const char* text, uint32_t& bands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const programs::Arguments args = programs::utf8Arguments(argc, argv);
+    argc = args.count;
+    argv = args.values;
     bool banded = false;
     uint32_t bands = PPMC_CM_BANDS_AUTO;
     if (argc == 5 && strcmp(argv[1], "--bands") == 0) {
@@ -56,9 +57,9 @@ int main(int argc, char** argv) {
     ppmc_free(input.bytes);
     if (status != PPMC_OK) return 1;
 
-    const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = programs::createForWriting(argv[2]);
     bool ok = out >= 0 && programs::writeAll(out, container, containerSize);
-    if (out >= 0) ok = close(out) == 0 && ok;
+    if (out >= 0) ok = programs::closeFile(out) && ok;
     ppmc_free(container);
     return ok ? 0 : 1;
 }

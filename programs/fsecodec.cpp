@@ -1,14 +1,12 @@
 // fsecodec MODE INPUT OUTPUT: a mode starting with 'c' compresses a PPM image
 // into the container, any other mode restores it. The codec is the library's;
 // the program opens, reads and writes the files and reports failures.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/arguments.h"
 #include "common/whole_file.h"
 #include "ppmcodecs/ppmcodecs.h"
 
@@ -36,6 +34,9 @@ const char* failureMessage(ppmc_status status, bool compressing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const programs::Arguments args = programs::utf8Arguments(argc, argv);
+    argc = args.count;
+    argv = args.values;
     if (argc < 4) {
         fputs("usage: fsecodec c|d INPUT OUTPUT\n", stderr);
         return 1;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     const char* inputPath = argv[2];
     const char* outputPath = argv[3];
 
-    if (access(outputPath, F_OK) == 0) {
+    if (programs::pathExists(outputPath)) {
         puts("output exists");
         return 1;
     }
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
 
     // Both files are opened before either is checked, so a missing input
     // leaves an empty output behind: the program's documented behaviour.
-    int in = open(inputPath, O_RDONLY);
-    int out = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int in = programs::openForReading(inputPath);
+    int out = programs::createForWriting(outputPath);
     const bool astro = strstr(inputPath, "astro") != nullptr;
     if (in < 0 || out < 0) {
         puts("cant open files");
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         errno = 0;
         report_and_exit(failureMessage(status, compressing));
     }
-    if (!programs::writeAll(out, output, outputSize) || close(out) != 0) report_and_exit("cant write output");
+    if (!programs::writeAll(out, output, outputSize) || !programs::closeFile(out))
+        report_and_exit("cant write output");
     // The input and the output stay allocated: the process ends here, and
     // the system takes its memory back in one piece faster than freeing would
     // hand it back block by block.

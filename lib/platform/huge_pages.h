@@ -6,8 +6,11 @@
 #include <cstddef>
 
 // WebAssembly's linear memory has no pages to advise: there the requests
-// for huge pages are left out.
-#if defined(__EMSCRIPTEN__)
+// for huge pages are left out. On Windows a block that free releases comes
+// from the C runtime's heap, which neither aligns it to a huge page nor lets
+// pages of it go back: there the blocks are plain ones, and the system's large
+// pages serve the zeroed regions (zeroed_region.h), which need no free.
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
 #define PPMC_HUGE_PAGES 0
 #else
 #define PPMC_HUGE_PAGES 1
@@ -34,14 +37,15 @@ void adviseHugePages(void* start, size_t bytes);
 
 // A block of at least bytes bytes (one for 0) that free releases, so that it
 // can be handed to a caller of the library. A block of
-// SMALLEST_HUGE_BLOCK_BYTES or more starts on a huge page and spans whole
-// ones, with huge pages asked for. Contents are undefined. nullptr when the
+// SMALLEST_HUGE_BLOCK_BYTES or more spans whole huge pages and, where
+// PPMC_HUGE_PAGES is set, starts on one, with huge pages asked for. Contents are undefined. nullptr when the
 // memory cannot be had.
 void* allocateLarge(size_t bytes);
 
 // Gives the whole huge pages of a block from allocateLarge(bytes) that lie
 // past its first `keep` bytes back to the system; the block stays whole and
-// may still be freed (the pages come back zeroed if touched again). A small
+// may still be freed (the pages come back zeroed if touched again). Only
+// where PPMC_HUGE_PAGES is set: elsewhere the block is kept whole. A small
 // block comes from the C allocator's own heap, which shares its pages with
 // other blocks and the allocator's records, so it is left as it is.
 void releaseLargeTail(void* block, size_t bytes, size_t keep);

@@ -1,13 +1,12 @@
 #include "threads.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "processors.h"
 
 namespace platform {
 
@@ -20,13 +19,6 @@ constexpr bool CAN_START_THREADS = false;
 #else
 constexpr bool CAN_START_THREADS = true;
 #endif
-
-unsigned allowedProcessors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    int count = CPU_COUNT(&set);
-    return count < 1 ? 1 : unsigned(count);
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ struct TaskPool {
     std::thread helpers[MAX_THREADS - 1];
     unsigned started = 0;
     bool stopping = false;
-    pid_t process = getpid();  // whose threads the helpers are
+    uint64_t process = processId();  // whose threads the helpers are
 
     uint64_t round = 0;
     unsigned helpersWanted = 0;
@@ -84,13 +76,13 @@ void helperLoop(TaskPool* pool, unsigned index, uint64_t seen) {
 // threads, and the fork may have caught one of them holding the lock: the
 // child forgets them, with a fresh lock, and starts helpers of its own.
 void forgetThreadsOfParent(TaskPool* pool) {
-    if (pool->process == getpid()) return;
+    if (pool->process == processId()) return;
     new (&pool->lock) std::mutex;
     new (&pool->roundPosted) std::condition_variable;
     new (&pool->helpersDone) std::condition_variable;
     for (unsigned i = 0; i < pool->started; i++) new (&pool->helpers[i]) std::thread;
     pool->started = 0;
-    pool->process = getpid();
+    pool->process = processId();
 }
 
 // Starts helpers until `wanted` run; returns how many run.

@@ -2,8 +2,6 @@
 // growing, input shorter than the decoder's first read, and round trips of
 // random bits.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -176,18 +174,19 @@ TEST(ArithCoder, RandomBitsRoundTrip) {
 // 4 bytes per bit: 128 MiB of stream, more than the cap allows. Exits with 0
 // when the flush reports the lost stream.
 void encodePastTheCap() {
-    if (!capAddressSpace(rlim_t(64) << 20)) _exit(2);
+    if (!capAddressSpace(uint64_t(64) << 20)) std::_Exit(2);
     ArithEncoder encoder;
-    if (!startEncoder(encoder, nullptr, nullptr, 0)) _exit(3);
+    if (!startEncoder(encoder, nullptr, nullptr, 0)) std::_Exit(3);
     for (int i = 0; i < (32 << 20); i++) encodeBit(encoder, 1, 0);
     const bool flushed = flushEncoder(encoder);
     releaseEncoder(encoder);
-    _exit(flushed ? 1 : 0);
+    std::_Exit(flushed ? 1 : 0);
 }
 
 // Memory that runs out while the output grows loses the stream; the flush
 // says so and nothing aborts. Run in a child whose address space is capped.
 TEST(ArithCoderDeathTest, FailedGrowthIsReported) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs an address-space limit (POSIX resource limits)";
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
 #endif

@@ -1,10 +1,13 @@
 // cmenc/cmdec on inputs that are not accepted images: the data kind restores
 // every byte, and both programs stay silent.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -95,6 +98,9 @@ TEST(DataKind, ExactContainers) {
 // must give the same output. Through a named pipe, with more bytes than a
 // pipe holds at once.
 TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipe that a program opens by a path of the file system on Windows";
+#else
     struct Case {
         const char* name;
         const char* program;
@@ -137,6 +143,7 @@ TEST(DataKind, PipeInputGivesTheSameOutputAsAFile) {
         EXPECT_EQ(r.printed(), "");
         EXPECT_TRUE(readFile(dir + "from_pipe") == readFile(dir + "from_file"));
     }
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Every way cmenc and cmdec can end: the exit status, whether an output file
 // is left behind, and silence on every path.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "run_program.h"
@@ -47,11 +48,19 @@ std::string pathFor(const std::string& arg, const std::string& dir) {
     return arg;
 }
 
+// Windows has no device that is always full.
+#ifdef _WIN32
+constexpr bool HAVE_FULL_DEVICE = false;
+#else
+constexpr bool HAVE_FULL_DEVICE = true;
+#endif
+
 void runCases(const std::vector<Case>& cases) {
     const std::string dir = scratchDir("status");
-    mkdir((dir + "adir").c_str(), 0700);
+    std::filesystem::create_directory(std::filesystem::u8path(dir + "adir"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!HAVE_FULL_DEVICE && std::find(c.args.begin(), c.args.end(), "FULL") != c.args.end()) continue;
         remove((dir + "out").c_str());
         writeFile(dir + "in", c.input);
         std::vector<std::string> args;

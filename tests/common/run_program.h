@@ -15,6 +15,16 @@ struct RunResult {
     std::string printed() const { return out + err; }
 };
 
+// Whether runProgram can hold a program to the limits below, and
+// capAddressSpace works: POSIX resource limits. Windows has no file-size
+// limit, and no memory limit that Wine enforces, so tests that need them
+// skip there.
+#ifdef _WIN32
+constexpr bool RUN_LIMITS = false;
+#else
+constexpr bool RUN_LIMITS = true;
+#endif
+
 // memoryLimit 0: no limit. Otherwise allocations beyond about that many bytes
 // fail: an address-space limit, or under AddressSanitizer (which reserves its
 // shadow memory up front) its allocator's own size limit.

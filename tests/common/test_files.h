@@ -1,4 +1,5 @@
-// Whole files as byte vectors, for tests that run codecs on files.
+// Whole files as byte vectors, for tests that run codecs on files. Paths
+// are UTF-8.
 #pragma once
 
 #include <cstdint>

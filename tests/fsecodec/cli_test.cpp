@@ -130,6 +130,7 @@ TEST(Cli, ZeroSizedHeaderCopiesTheRest) {
 // Writes beyond the file size limit fail (the signal is ignored, so write
 // reports the error): on a block write, and on the final flush at close.
 TEST(Cli, FailedWritesEndWithStatusOne) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs a file-size limit (POSIX resource limits)";
     TempDir dir;
     constexpr uint64_t FILE_SIZE_LIMIT = 1024;
     // Larger than the limit, smaller than the stream's buffer: only the

@@ -1,12 +1,27 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
 FILE* openBytes(const uint8_t* data, size_t size) {
+#ifdef _WIN32
+    // No stream over memory here: the bytes go through a temporary file.
+    FILE* f = tmpfile();
+    if (f != nullptr && (fwrite(data, 1, size, f) != size || fseek(f, 0, SEEK_SET) != 0)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+#else
     if (size == 0) return fopen("/dev/null", "rb");
     return fmemopen(const_cast<uint8_t*>(data), size, "rb");
+#endif
 }
 
 bool readWholeFile(const char* path, uint8_t*& data, size_t& size) {
@@ -31,7 +46,11 @@ bool readWholeFile(const char* path, uint8_t*& data, size_t& size) {
 
 const char* scratchPath(const char* name) {
     static char path[256];
+#ifdef _WIN32
+    const char* dir = getenv("TEMP");
+#else
     const char* dir = getenv("TMPDIR");
+#endif
     snprintf(path, sizeof path, "%s/%s.%ld", dir != nullptr ? dir : "/tmp", name, long(getpid()));
     return path;
 }

@@ -53,6 +53,7 @@ TEST(CmencHostile, MalformedHeaders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.memoryLimit != 0 && !RUN_LIMITS) continue;  // the allocation may be granted
         std::remove((dir + "cm").c_str());
         std::remove((dir + "out").c_str());
         writeFile(dir + "in", c.input);

@@ -2,8 +2,6 @@
 // limits, stepwise runs stopped anywhere or taken in any steps, the same
 // bytes as cmenc and cmdec, and coders in several threads at once.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -537,15 +535,16 @@ TEST(CmApi, Limits) {
 // The refusal needs no memory: it comes even when 64 MiB more cannot be had
 // (the image would take 12 GB, the model alone 100 MB).
 void decodeHugeUnderCap(const Bytes& huge) {
-    if (!capAddressSpace(rlim_t(64) << 20)) _exit(2);
+    if (!capAddressSpace(uint64_t(64) << 20)) std::_Exit(2);
     ppmc_content content;
     const bool refused = ppmc_cm_decode(huge.data(), huge.size(), 4096, 0, &content) == PPMC_OVER_LIMIT &&
                          ppmc_cm_decode(huge.data(), huge.size(), 0, 4096, &content) == PPMC_OVER_LIMIT &&
                          ppmc_cm_decode(huge.data(), huge.size(), 0, 0, &content) == PPMC_OUT_OF_MEMORY;
-    _exit(refused ? 0 : 1);
+    std::_Exit(refused ? 0 : 1);
 }
 
 TEST(CmApiDeathTest, OverLimitAllocatesNothingLarge) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs an address-space limit (POSIX resource limits)";
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
 #endif
@@ -558,9 +557,9 @@ TEST(CmApiDeathTest, OverLimitAllocatesNothingLarge) {
 // and every step after it reports the lack of memory.
 void encodeUnderCap(const Image& image) {
     ppmc_cm_encoder* encoder = nullptr;
-    if (!capAddressSpace(rlim_t(32) << 20)) _exit(2);
+    if (!capAddressSpace(uint64_t(32) << 20)) std::_Exit(2);
     if (ppmc_cm_encoder_start(image.bytes.data(), 0, image.width, image.height, &encoder) != PPMC_OK)
-        _exit(3);
+        std::_Exit(3);
     uint64_t total = 0;
     const bool counted = ppmc_cm_encoder_code_rows(encoder, 0, nullptr, &total) == PPMC_OK && total == 6;
     uint8_t* out = nullptr;
@@ -568,10 +567,11 @@ void encodeUnderCap(const Image& image) {
     const bool refused = ppmc_cm_encoder_code_rows(encoder, 1, nullptr, nullptr) == PPMC_OUT_OF_MEMORY &&
                          ppmc_cm_encoder_finish(encoder, &out, &size) == PPMC_OUT_OF_MEMORY && out == nullptr;
     ppmc_cm_encoder_free(encoder);
-    _exit(counted && refused ? 0 : 1);
+    std::_Exit(counted && refused ? 0 : 1);
 }
 
 TEST(CmApiDeathTest, EncoderLaysItsModelAtTheFirstStep) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs an address-space limit (POSIX resource limits)";
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
 #endif

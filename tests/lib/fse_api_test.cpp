@@ -1,8 +1,10 @@
 // The fsecodec calls of the public API: round trips, byte identity with the
 // program and the golden containers, every status, limits and threads.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 #include <algorithm>
 
 #include <cstring>
@@ -400,13 +402,16 @@ void decodeHugeHeaderUnderAMemoryLimit(uint64_t maxPixels, uint64_t maxBytes, bo
             }
         }
     }
+#ifndef _WIN32
     const rlimit limit = {rlim_t(1) << 30, rlim_t(1) << 30};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     ppmc_content content;
     exit(ppmc_fse_decode(container.data(), container.size(), maxPixels, maxBytes, 1, &content));
 }
 
 TEST(FseApiDeathTest, LimitIsAppliedBeforeAnythingIsAllocated) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs an address-space limit (POSIX resource limits)";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #elif defined(__has_feature)
@@ -584,6 +589,9 @@ TEST(FseApi, DamagedContainersGiveTheSameStatusOnEveryThreadCount) {
 // taskset it writes the same files.
 TEST(FseApi, ProgramOnOneProcessorWritesWhatItWritesOnAll) {
     if (testing::TempDir().find("astro") != std::string::npos) GTEST_SKIP() << "temporary folder names astro";
+#ifdef _WIN32
+    GTEST_SKIP() << "taskset is a Linux command";
+#endif
     const std::string taskset = "/usr/bin/taskset";
     if (!fileExists(taskset)) GTEST_SKIP() << "taskset not installed";
     const std::string dir = scratchDir("taskset");
@@ -750,6 +758,9 @@ TEST(FseApi, ReusedCodersGiveWhatTheOneShotCallsGive) {
 // thread, in a program that forks workers) has none of those threads: the
 // coder, used in the child, starts its own and gives the same bytes.
 TEST(FseApiDeathTest, ACoderWorksInAForkedChild) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no fork";
+#endif
     GTEST_FLAG_SET(death_test_style, "fast");
     const Bytes file = ppmFile(1103, 951, texturedPixels(1103, 951, 41));
     ppmc_fse_encoder* encoder = nullptr;
@@ -760,7 +771,7 @@ TEST(FseApiDeathTest, ACoderWorksInAForkedChild) {
         {
             const bool same = encodeFile(encoder, file, 0).bytes == container;
             ppmc_fse_encoder_free(encoder);
-            _exit(same ? 0 : 1);
+            std::_Exit(same ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     ppmc_fse_encoder_free(encoder);

@@ -25,7 +25,13 @@ struct Verdict {
 Verdict readWithTheCLibrary(const Bytes& file) {
     Verdict v{false, false, 0, 0, 0};
     if (file.empty()) return v;
+#ifdef _WIN32
+    FILE* f = nullptr;  // never reached: see expectSameVerdict
+    (void)file;
+    return v;
+#else
     FILE* f = fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb");
+#endif
     unsigned width = 0, height = 0, maxval = 0;
     const bool header = fgetc(f) == 'P' && fgetc(f) == '6' && fgetc(f) == '\n' &&
                         fscanf(f, "%u%u", &width, &height) == 2 && fscanf(f, "%u", &maxval) == 1;
@@ -40,6 +46,9 @@ Verdict readWithTheCLibrary(const Bytes& file) {
 }
 
 void expectSameVerdict(const Bytes& file) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the reading to agree with is the GNU C library's; the Windows C runtime's scanf differs";
+#endif
     const Verdict expected = readWithTheCLibrary(file);
     const std::string shown(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 48)));
     ppmc_ppm_header header;

@@ -3,8 +3,6 @@
 // behaviour on streams the encoder never writes, and the encoder's dictionary
 // across clears.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -302,15 +300,15 @@ TEST(LzwDecode, OutputLimit) {
 }
 
 // Exits with 0 when both directions report the memory that ran out.
-void codePastTheCap(const Bytes& input, const Bytes& stream, rlim_t margin) {
-    if (!capAddressSpace(margin)) _exit(2);
+void codePastTheCap(const Bytes& input, const Bytes& stream, uint64_t margin) {
+    if (!capAddressSpace(margin)) std::_Exit(2);
     platform::OutputBuffer out{};
     const lzw::LzwResult encoded = lzwEncode(input.data(), input.size(), out);
     free(out.bytes);
     out = {};
     const lzw::LzwResult decoded = lzwDecode(stream.data(), stream.size(), UINT64_MAX, out);
     free(out.bytes);
-    _exit(encoded == lzw::LzwResult::OUT_OF_MEMORY && decoded == lzw::LzwResult::OUT_OF_MEMORY ? 0 : 1);
+    std::_Exit(encoded == lzw::LzwResult::OUT_OF_MEMORY && decoded == lzw::LzwResult::OUT_OF_MEMORY ? 0 : 1);
 }
 
 // Memory that runs out ends either direction with a result, nothing aborts.
@@ -318,6 +316,7 @@ void codePastTheCap(const Bytes& input, const Bytes& stream, rlim_t margin) {
 // bytes (which LZW expands) past the cap, the decoder a short stream that
 // restores gigabytes (each code one byte longer than the last).
 TEST(LzwFailuresDeathTest, OutOfMemoryIsReported) {
+    if (!RUN_LIMITS) GTEST_SKIP() << "needs an address-space limit (POSIX resource limits)";
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front; no address-space cap";
 #endif

@@ -14,6 +14,28 @@ namespace {
 
 constexpr unsigned WATCHDOG_SECONDS = 600;
 
+// A build for another machine (cross-compiled, its tests run under an
+// emulator) names the emulator here as words separated by spaces: the kernel
+// cannot start the programs by itself, so each runs as the emulator's
+// argument.
+#ifdef PROGRAM_EMULATOR
+std::vector<std::string> emulatorWords() {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : std::string(PROGRAM_EMULATOR) + " ") {
+        if (c != ' ') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+#else
+std::vector<std::string> emulatorWords() { return {}; }
+#endif
+
 // Runs in the child between fork and exec.
 void limitMemory(uint64_t memoryLimit) {
 #ifdef TESTS_UNDER_ASAN
@@ -55,7 +77,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      uint64_t fileSizeLimit) {
     const std::string capture = testing::TempDir() + "run_program_" + std::to_string(getpid());
     const std::string outPath = capture + ".out", errPath = capture + ".err";
+    const std::vector<std::string> emulator = emulatorWords();
     std::vector<char*> argv;
+    for (const std::string& w : emulator) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -68,7 +92,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (memoryLimit != 0) limitMemory(memoryLimit);
         if (fileSizeLimit != 0) limitFileSize(fileSizeLimit);
         alarm(WATCHDOG_SECONDS);  // survives exec: SIGALRM ends a hung program
-        execv(program.c_str(), argv.data());
+        // The emulator is found on the PATH; the programs are given by path.
+        if (emulator.empty()) {
+            execv(program.c_str(), argv.data());
+        } else {
+            execvp(argv[0], argv.data());
+        }
         _exit(127);
     }
     int wstatus = 0;

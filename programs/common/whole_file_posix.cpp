@@ -114,9 +114,17 @@ bool readWholeFile(int fd, WholeFile& file) {
     }
 }
 
+int openForReading(const char* path) { return open(path, O_RDONLY); }
+
+int createForWriting(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666); }
+
+bool pathExists(const char* path) { return access(path, F_OK) == 0; }
+
+bool closeFile(int fd) { return close(fd) == 0; }
+
 bool readWholeFile(const char* path, WholeFile& file) {
     file = {};
-    const int fd = open(path, O_RDONLY);
+    const int fd = openForReading(path);
     if (fd < 0) return false;
     const bool ok = readWholeFile(fd, file);
     const int savedErrno = errno;

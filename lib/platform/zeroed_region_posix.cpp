@@ -1,3 +1,5 @@
+// The POSIX side of the zeroed regions: an anonymous private mapping, whose
+// pages the kernel hands out zeroed as they are first touched.
 #include "zeroed_region.h"
 
 #include <sys/mman.h>
