@@ -27,7 +27,8 @@ rm -rf "$site"
 mkdir -p "$site/ppmcodecs"
 cp web/site/* "$site/"
 cp web/module/* "$site/ppmcodecs/"
-cp "$out/cmake/wasm/ppmcodecs-core.js" "$out/cmake/wasm/ppmcodecs-core.wasm" "$site/ppmcodecs/"
+cp "$out/cmake/wasm/ppmcodecs-core.js" "$out/cmake/wasm/ppmcodecs-core.wasm" "$out/cmake/wasm/ppmcodecs-layout.js" \
+    "$site/ppmcodecs/"
 # The package has the library's version, which the public header states.
 version=$(sed -n 's/^#define PPMC_VERSION_STRING "\(.*\)"$/\1/p' include/ppmcodecs/ppmcodecs.h)
 sed -i "s/\"version\": \"[^\"]*\"/\"version\": \"$version\"/" "$site/ppmcodecs/package.json"

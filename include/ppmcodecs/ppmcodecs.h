@@ -35,7 +35,11 @@
  *  - Threads: independent calls may run at the same time in different
  *    threads. Nothing mutable is shared between calls; a coder object (see
  *    the stepwise CM calls and the reusable fsecodec coders) belongs to one
- *    thread at a time.
+ *    thread at a time. A program linking the static library also links
+ *    with -pthread (the CMake package and pkg-config say so themselves).
+ *  - The containers' byte layouts are documented in the source tree's
+ *    doc/cm-container.md, doc/fsecodec-container.md and doc/fse-block.md;
+ *    doc/c-api.md is a guide to these calls with an example.
  */
 #ifndef PPMCODECS_PPMCODECS_H
 #define PPMCODECS_PPMCODECS_H
@@ -239,6 +243,8 @@ PPMC_API ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint32_
 /* Codes whatever rows remain and hands out the whole container. The encoder
  * must still be freed. */
 PPMC_API ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t** out, size_t* out_size);
+/* Releases the encoder and its model at any step, which is how a caller
+ * cancels; NULL is allowed. */
 PPMC_API void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder);
 
 /* Starts decoding a container; the container is copied. Reads the header,
@@ -247,6 +253,7 @@ PPMC_API void ppmc_cm_encoder_free(ppmc_cm_encoder* encoder);
  * has no rows: it is decoded by ppmc_cm_decoder_finish. */
 PPMC_API ppmc_status ppmc_cm_decoder_start(const uint8_t* container, size_t size, uint64_t max_pixels,
                                            uint64_t max_bytes, ppmc_cm_decoder** decoder, ppmc_info* info);
+/* Decodes up to rows more rows, as ppmc_cm_encoder_code_rows codes them. */
 PPMC_API ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint32_t rows, uint64_t* done,
                                                uint64_t* total);
 /* As ppmc_cm_decoder_start, for a decoder meant to hand out the bytes of the
@@ -264,6 +271,8 @@ PPMC_API ppmc_status ppmc_cm_decoder_finish(ppmc_cm_decoder* decoder, ppmc_conte
  * costs a move of the pixels. The decoder must still be freed. Since
  * 1.2.0. */
 PPMC_API ppmc_status ppmc_cm_decoder_finish_file(ppmc_cm_decoder* decoder, uint8_t** out, size_t* out_size);
+/* Releases the decoder, its model and any output not yet handed out, at
+ * any step; NULL is allowed. */
 PPMC_API void ppmc_cm_decoder_free(ppmc_cm_decoder* decoder);
 
 /* ---- CM codec, banded container ---------------------------------------- */
@@ -356,6 +365,10 @@ PPMC_API ppmc_status ppmc_fse_encode_image(const uint8_t* pixels, size_t stride,
  * hold is coded, anything else is stored in the pass-through form. */
 PPMC_API ppmc_status ppmc_fse_encode_file(const uint8_t* file, size_t size, int astro, unsigned threads,
                                           uint8_t** out, size_t* out_size);
+/* Reads a container's five-byte header without decoding: an image's width
+ * and height, or the pass-through form's exact size. PPMC_TRUNCATED_INPUT
+ * when fewer than five bytes are given, PPMC_DAMAGED_INPUT for an image of
+ * 2^31 or more pixels (no encoder writes one). The chunks are not read. */
 PPMC_API ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc_info* info);
 /* Checks a container's structure without decoding it: the header, and every
  * chunk header against the planes the header announces and the bytes there
@@ -400,6 +413,7 @@ PPMC_API ppmc_status ppmc_fse_encoder_encode_file(ppmc_fse_encoder* encoder, con
                                                   int astro, uint8_t** out, size_t* out_size);
 PPMC_API void ppmc_fse_encoder_free(ppmc_fse_encoder* encoder);
 
+/* As ppmc_fse_encoder_create, for decoding. */
 PPMC_API ppmc_status ppmc_fse_decoder_create(unsigned threads, ppmc_fse_decoder** decoder);
 /* As ppmc_fse_decode and ppmc_fse_decode_file. */
 PPMC_API ppmc_status ppmc_fse_decoder_decode(ppmc_fse_decoder* decoder, const uint8_t* container, size_t size,

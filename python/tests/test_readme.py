@@ -1,4 +1,4 @@
-"""The README's Python examples run as written."""
+"""The Python guide's examples (doc/python.md) run as written."""
 
 import os
 import pathlib
@@ -9,26 +9,23 @@ import sys
 
 import pytest
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+GUIDE = pathlib.Path(__file__).resolve().parents[2] / "doc" / "python.md"
 
 
 def _examples():
-    text = README.read_text()
-    section = re.search(r"^## Python\n(.*?)(?=^## )", text, re.S | re.M)
-    assert section, "the README has no Python section"
-    return re.findall(r"^```python\n(.*?)^```", section[1], re.S | re.M)
+    return re.findall(r"^```python\n(.*?)^```", GUIDE.read_text(), re.S | re.M)
 
 
 EXAMPLES = _examples()
 
 
-def test_the_readme_has_examples():
+def test_the_guide_has_examples():
     assert len(EXAMPLES) >= 3
 
 
 @pytest.mark.parametrize("code", EXAMPLES, ids=[f"example {n + 1}" for n in range(len(EXAMPLES))])
-def test_readme_example_runs(code, tmp_path, sample_ppm):
-    # The examples are run in a directory that holds photo.ppm, as the README says.
+def test_guide_example_runs(code, tmp_path, sample_ppm):
+    # The examples are run in a directory that holds photo.ppm, as the guide says.
     shutil.copy(sample_ppm, tmp_path / "photo.ppm")
     result = subprocess.run(
         [sys.executable, "-c", code],

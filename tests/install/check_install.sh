@@ -7,7 +7,7 @@
 # ppmc_ calls under its versioned SONAME and calls nothing that prints, ends
 # the process or reads the environment, and a C11 program builds against
 # the installed tree through the CMake package (shared and static) and
-# through pkg-config, and runs, as does the README's example program.
+# through pkg-config, and runs, as does the C guide's example (doc/c-api.md).
 set -u
 cmake_bin=$1 build=$2
 shift 2
@@ -104,19 +104,18 @@ if command -v pkg-config >/dev/null 2>&1 && command -v cc >/dev/null 2>&1; then
     cat "$prefix/pc.log"
     bad "the consumer does not build with pkg-config"
   fi
-  # The README's example program, exactly as printed there.
-  readme=$here/../../README.md
-  awk '/^## Using the library/ { inside = 1 } inside && /^```c$/ { code = 1; next }
-       code && /^```$/ { exit } code { print }' "$readme" > "$prefix/roundtrip.c"
+  # The C guide's example program, exactly as printed there.
+  guide=$here/../../doc/c-api.md
+  awk '/^```c$/ { code = 1; next } code && /^```$/ { exit } code { print }' "$guide" > "$prefix/roundtrip.c"
   if [ ! -s "$prefix/roundtrip.c" ]; then
-    bad "no C example in the README's 'Using the library' section"
+    bad "no C example in doc/c-api.md"
   elif cc -std=c11 -Wall -Werror "$prefix/roundtrip.c" -o "$prefix/roundtrip" \
          $(pkg-config --cflags --libs ppmcodecs) >"$prefix/ex.log" 2>&1; then
     out=$(LD_LIBRARY_PATH=$libdir "$prefix/roundtrip" 2>&1)
-    grep -q identical <<<"$out" || bad "the README example says: $out"
+    grep -q identical <<<"$out" || bad "the C guide's example says: $out"
   else
     cat "$prefix/ex.log"
-    bad "the README example does not build"
+    bad "the C guide's example does not build"
   fi
   header_version=$(sed -n 's/^#define PPMC_VERSION_STRING "\(.*\)"/\1/p' "$prefix/include/ppmcodecs/ppmcodecs.h")
   [ "$(pkg-config --modversion ppmcodecs)" = "$header_version" ] || bad "pkg-config version differs from the header's"

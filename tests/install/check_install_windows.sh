@@ -4,7 +4,7 @@
 # the programs and ppmcodecs.dll need no DLL beyond the system's, that the DLL
 # exports exactly the calls the header marks and the programs export nothing,
 # and that a C11 program built with the mingw-w64 compiler codes through the
-# DLL (and through the static library), as does the README's example; the
+# DLL (and through the static library), as does the C guide's example (doc/c-api.md); the
 # programs run under Wine.
 set -u
 cmake_bin=$1 build=$2
@@ -66,10 +66,9 @@ imports "$bindir/consumer_dll.exe" | grep -q -x ppmcodecs.dll || bad "consumer_d
 build_and_run consumer_static "$here/consumer/consumer.c" '^ok$' -DPPMC_STATIC -static -l:libppmcodecs.a -lstdc++ -pthread
 imports "$bindir/consumer_static.exe" | grep -q -i ppmcodecs && bad "consumer_static needs ppmcodecs.dll"
 
-readme=$here/../../README.md
-awk '/^## Using the library/ { inside = 1 } inside && /^```c$/ { code = 1; next }
-     code && /^```$/ { exit } code { print }' "$readme" > "$prefix/roundtrip.c"
-build_and_run readme_example "$prefix/roundtrip.c" identical -lppmcodecs
+guide=$here/../../doc/c-api.md
+awk '/^```c$/ { code = 1; next } code && /^```$/ { exit } code { print }' "$guide" > "$prefix/roundtrip.c"
+build_and_run guide_example "$prefix/roundtrip.c" identical -lppmcodecs
 
 [ $fail -eq 0 ] && echo "install check passed (Windows)"
 exit $fail

@@ -6,7 +6,7 @@
 # virtual environment that sees the system's packages, and checks it there,
 # from a neutral directory: it holds the package's Python files and no others,
 # imports from the environment and codes an image, and the module, Pillow and
-# README tests pass against it.
+# guide (doc/python.md) example tests pass against it.
 # Exits 77 (skipped) when python3-build or python3-venv is missing.
 set -u
 source_dir=$1 build=$2 python=$3

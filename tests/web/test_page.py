@@ -2,95 +2,25 @@
 through its one file input, results out through its download links, whose
 bytes must be those of the native programs.
 
-Needs the site (web/build.sh, or PPMCODECS_WEB_SITE), the native programs
-(PPMCODECS_BIN_DIR, default build/bin), Debian's chromium and
-chromium-driver, and python3-selenium; skips with a message without them.
 PPMCODECS_WEB_SCREENSHOT=FILE saves the page with results as a PNG.
 """
 
 import base64
-import contextlib
-import http.server
 import os
 import pathlib
 import shutil
 import subprocess
-import tempfile
-import threading
 
 import pytest
+from conftest import BIN, DATA
 
 selenium = pytest.importorskip("selenium", reason="python3-selenium is not installed")
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-DATA = ROOT / "tests" / "data"
-SITE = pathlib.Path(os.environ.get("PPMCODECS_WEB_SITE", ROOT / "build-web" / "site"))
-BIN = pathlib.Path(os.environ.get("PPMCODECS_BIN_DIR", ROOT / "build" / "bin"))
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 # The WebAssembly build may run CM on its portable path: minutes at most for
 # the images here, on a busy machine.
 FINISH_SECONDS = 600
-
-for needed, what in [
-    (SITE / "index.html", "the site (run web/build.sh)"),
-    (BIN / "cmenc", "the native programs (PPMCODECS_BIN_DIR)"),
-    (pathlib.Path(CHROMIUM), "chromium"),
-    (pathlib.Path(DRIVER), "chromium-driver"),
-]:
-    if not needed.exists():
-        pytest.skip(f"{what} not found: {needed}", allow_module_level=True)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, directory=str(SITE), **kwargs)
-
-    def log_message(self, *args):
-        pass
-
-
-@pytest.fixture(scope="module")
-def site_url():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), QuietHandler)
-    # Modules and WebAssembly need their proper types, whatever the system's table says.
-    server.RequestHandlerClass.extensions_map = {
-        **http.server.SimpleHTTPRequestHandler.extensions_map,
-        ".js": "text/javascript",
-        ".wasm": "application/wasm",
-    }
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    yield f"http://127.0.0.1:{server.server_address[1]}/index.html"
-    server.shutdown()
-
-
-@pytest.fixture(scope="module")
-def browser():
-    profile = tempfile.mkdtemp(prefix="ppmcodecs-chromium-")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in (
-        "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-        "--disable-background-networking --disable-component-update --disable-sync"
-    ).split():
-        options.add_argument(flag)
-    options.add_argument(f"--user-data-dir={profile}")
-    options.add_argument("--window-size=1280,1800")
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
-    yield driver
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
-
-
-@pytest.fixture
-def page(browser, site_url):
-    browser.get(site_url)
-    return browser
 
 
 def add_files(page, paths):
@@ -194,9 +124,12 @@ def test_containers_open_as_the_programs_decode_them_and_bad_files_are_reported(
     # A CM image header announcing 65535 x 65535 pixels (LEB128 FF FF 03).
     huge = tmp_path / "huge.cm"
     huge.write_bytes(bytes([0x45, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03, 0x00]))
+    # A CM image header with a zero width, which no encoder writes.
+    zero = tmp_path / "zero.cm"
+    zero.write_bytes(bytes([0x45, 0x00, 0x05]))
 
-    add_files(page, [cm, fsc, damaged, not_a_container, unknown, huge])
-    wait_finished(page, 6)
+    add_files(page, [cm, fsc, damaged, not_a_container, unknown, huge, zero])
+    wait_finished(page, 7)
     assert download(page, "krita.ppm") == native(tmp_path, "cmdec", cm, tmp_path / "krita.ppm")
     assert download(page, "nikon.ppm") == native(tmp_path, "fsecodec", "d", fsc, tmp_path / "nikon.ppm")
     assert download(page, "krita.png")[:8] == b"\x89PNG\r\n\x1a\n"
@@ -205,6 +138,7 @@ def test_containers_open_as_the_programs_decode_them_and_bad_files_are_reported(
         ("text.cm", "not"),
         ("notes.txt", "unknown kind"),
         ("huge.cm", "too large"),
+        ("zero.cm", "damaged"),
     ]:
         item = card(page, file_name)
         assert item.get_attribute("data-state") == "failed"
@@ -240,3 +174,57 @@ def test_cancelling_a_cm_encode_stops_it_and_the_page_goes_on(page, tmp_path):
     cm, fsc = encoded_natively(tmp_path, small)
     assert download(page, "small.cm") == cm
     assert download(page, "small.fsc") == fsc
+
+
+def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp_path):
+    """Files that are neither images nor containers: each card ends in one
+    state. A file meant as a PPM says, in the library's words, why it holds
+    no image, and is coded as the programs code it; the rest fail with their
+    failure alone on the card."""
+    source = (DATA / "cm-golden" / "w64_phu1or_alfann24_srgb8.ppm").read_bytes()
+    files = {
+        "junk.cm": b"junk that names no container kind",
+        "junk.fsc": b"x",
+        "text.txt": b"a text file\n",
+        "empty.ppm": b"",
+        "random.ppm": bytes((i * 97 + 13) % 251 for i in range(300)),
+        "deep.ppm": b"P6\n2 2\n65535\n" + bytes(24),
+        "short.ppm": source[:5000],
+        # Separators only cmenc's reading takes: CM codes it as an image.
+        "odd.ppm": b"P6\n2x2x255\n" + bytes(range(12)),
+    }
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+    add_files(page, [tmp_path / name for name in files])
+    wait_finished(page, len(files))
+
+    def facts(name):
+        return card(page, name).find_element(By.CSS_SELECTOR, ".facts").get_attribute("textContent")
+
+    def alert(name):
+        return card(page, name).find_element(By.CSS_SELECTOR, '[role="alert"]').get_attribute("textContent")
+
+    for name in files:
+        assert "waiting" not in facts(name) and "reading" not in facts(name), name
+    for name in ["junk.cm", "junk.fsc", "text.txt"]:
+        assert card(page, name).get_attribute("data-state") == "failed"
+        assert facts(name) == "" and alert(name) != "", name
+    for name, reason in [
+        ("empty.ppm", 'does not start with "P6"'),
+        ("random.ppm", 'does not start with "P6"'),
+        ("deep.ppm", "maximum value"),
+        ("odd.ppm", "unreadable"),
+    ]:
+        assert card(page, name).get_attribute("data-state") == "done", name
+        assert reason in facts(name) and alert(name) == "", name
+        cm, fsc = encoded_natively(tmp_path, tmp_path / name)
+        stem = name[: -len(".ppm")]
+        assert download(page, f"{stem}.cm") == cm, name
+        assert download(page, f"{stem}.fsc") == fsc, name
+    odd_checks = [cell.text for cell in card(page, "odd.ppm").find_elements(By.CSS_SELECTOR, "td.check")]
+    assert odd_checks == ["identical", "an image: cmenc reads this header; not compared"]
+    # cmenc refuses a PPM whose pixels end early; fsecodec stores it.
+    assert "end before" in facts("short.ppm")
+    assert card(page, "short.ppm").get_attribute("data-state") == "failed"
+    assert alert("short.ppm").startswith("CM: ")
+    assert download(page, "short.fsc") == native(tmp_path, "fsecodec", "c", tmp_path / "short.ppm", tmp_path / "s.fsc")

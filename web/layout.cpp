@@ -1,0 +1,120 @@
+// Writes ppmcodecs-layout.js, the ES module through which the JavaScript
+// side knows the library's statuses, kinds and the layouts of the structs it
+// reads. Built for the same 32-bit WebAssembly target as the library and run
+// at build time, so every number in it is the header's as compiled there:
+// the JavaScript holds no offset or status value of its own.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "ppmcodecs/ppmcodecs.h"
+
+namespace {
+
+struct Name {
+    const char* name;
+    int value;
+};
+
+// Each entry names a constant of the header, so a name the header lacks does
+// not compile and every value is the header's.
+#define STATUS(name) \
+    Name { #name, PPMC_##name }
+constexpr Name STATUSES[] = {
+    STATUS(OK),
+    STATUS(INVALID_ARGUMENT),
+    STATUS(OUT_OF_MEMORY),
+    STATUS(OVER_LIMIT),
+    STATUS(IMAGE_TOO_LARGE),
+    STATUS(NOT_A_CONTAINER),
+    STATUS(TRUNCATED_INPUT),
+    STATUS(DAMAGED_INPUT),
+    STATUS(NOT_PPM),
+    STATUS(PPM_UNSUPPORTED),
+    STATUS(PPM_TRUNCATED),
+    STATUS(FSE_GENERIC),
+    STATUS(FSE_DST_SIZE_TOO_SMALL),
+    STATUS(FSE_SRC_SIZE_WRONG),
+    STATUS(FSE_CORRUPTION_DETECTED),
+    STATUS(FSE_TABLE_LOG_TOO_LARGE),
+    STATUS(FSE_MAX_SYMBOL_VALUE_TOO_LARGE),
+    STATUS(FSE_MAX_SYMBOL_VALUE_TOO_SMALL),
+    STATUS(FSE_WORKSPACE_TOO_SMALL),
+};
+#undef STATUS
+
+#define KIND(name) \
+    Name { #name, PPMC_KIND_##name }
+constexpr Name KINDS[] = {KIND(IMAGE), KIND(BYTES)};
+#undef KIND
+
+// The statuses the library has a text for are the ones it can return; the
+// table above must name each of them.
+constexpr int HIGHEST_STATUS_TRIED = 255;
+
+bool namesEveryStatus() {
+    const char* unknown = ppmc_status_text(ppmc_status(-1));
+    bool complete = true;
+    for (int value = 0; value <= HIGHEST_STATUS_TRIED; value++) {
+        if (strcmp(ppmc_status_text(ppmc_status(value)), unknown) == 0) continue;
+        bool named = false;
+        for (const Name& status : STATUSES) named = named || status.value == value;
+        if (!named) {
+            fprintf(stderr, "status %d (%s) has no name in web/layout.cpp\n", value,
+                    ppmc_status_text(ppmc_status(value)));
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void writeNames(FILE* out, const char* constant, const Name* names, size_t count) {
+    fprintf(out, "export const %s = Object.freeze({\n", constant);
+    for (size_t i = 0; i < count; i++) fprintf(out, "    %s: %d,\n", names[i].name, names[i].value);
+    fprintf(out, "});\n\n");
+}
+
+// A field is its offset and its width in bytes, which tells the reader
+// whether it is a 32-bit value (pointers and size_t here) or a 64-bit one.
+#define FIELD(type, field)                                                                    \
+    fprintf(out, "        %s: { offset: %zu, bytes: %zu },\n", #field, offsetof(type, field), \
+            sizeof(type::field))
+
+void writeLayouts(FILE* out) {
+    fprintf(out, "export const Layout = Object.freeze({\n");
+    fprintf(out, "    pointer: %zu,\n    size_t: %zu,\n", sizeof(void*), sizeof(size_t));
+    fprintf(out, "    content: Object.freeze({\n        bytes: %zu,\n", sizeof(ppmc_content));
+    FIELD(ppmc_content, kind);
+    FIELD(ppmc_content, width);
+    FIELD(ppmc_content, height);
+    FIELD(ppmc_content, data);
+    FIELD(ppmc_content, size);
+    fprintf(out, "    }),\n    info: Object.freeze({\n        bytes: %zu,\n", sizeof(ppmc_info));
+    FIELD(ppmc_info, kind);
+    FIELD(ppmc_info, width);
+    FIELD(ppmc_info, height);
+    FIELD(ppmc_info, size);
+    fprintf(out, "    }),\n    ppm_header: Object.freeze({\n        bytes: %zu,\n", sizeof(ppmc_ppm_header));
+    FIELD(ppmc_ppm_header, width);
+    FIELD(ppmc_ppm_header, height);
+    FIELD(ppmc_ppm_header, pixel_offset);
+    fprintf(out, "    }),\n});\n");
+}
+
+#undef FIELD
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !namesEveryStatus()) return 1;
+    FILE* out = fopen(argv[1], "w");
+    if (!out) return 1;
+    fprintf(out, "// Generated from include/ppmcodecs/ppmcodecs.h by web/layout.cpp: do not edit.\n\n");
+    fprintf(out, "/** The library's statuses (ppmc_status). */\n");
+    writeNames(out, "Status", STATUSES, sizeof STATUSES / sizeof STATUSES[0]);
+    fprintf(out, "/** The kinds of decoded content (ppmc_kind). */\n");
+    writeNames(out, "Kind", KINDS, sizeof KINDS / sizeof KINDS[0]);
+    fprintf(out, "/** Offsets and widths of the structs' fields on wasm32. */\n");
+    writeLayouts(out);
+    return fclose(out) == 0 ? 0 : 1;
+}
