@@ -65,7 +65,7 @@ int traceImage(const char* path) {
     }
     // The coded bytes themselves are not wanted.
     arith::ArithEncoder enc;
-    if (!startEncoder(enc, &model, nullptr, 0)) {
+    if (ppmc::isError(startEncoder(enc, &model, nullptr, 0))) {
         fputs("cannot allocate the coder's buffer\n", stderr);
         return 1;
     }

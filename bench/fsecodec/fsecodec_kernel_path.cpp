@@ -34,7 +34,7 @@ bool readWhole(const char* path, std::vector<uint8_t>* bytes) {
 
 bool compressTo(const std::vector<uint8_t>& ppm, const char* path) {
     fsecodec::OutputBuffer out{};
-    if (fsecodec::compress_file(ppm.data(), ppm.size(), false, 1, &out) != PPMC_OK) return false;
+    if (fsecodec::isError(fsecodec::compress_file(ppm.data(), ppm.size(), false, 1, &out))) return false;
     FILE* file = fopen(path, "wb");
     bool ok = file && fwrite(out.bytes, 1, out.size, file) == out.size;
     fsecodec::releaseOutput(&out);
@@ -45,8 +45,9 @@ bool decompressAndCheck(const std::vector<uint8_t>& ppm, const char* path) {
     std::vector<uint8_t> container;
     if (!readWhole(path, &container)) return false;
     fsecodec::Decoded decoded{};
-    if (fsecodec::decompress_file(container.data(), container.size(), fsecodec::DecodeLimits{},
-                                  fsecodec::ImageOutput::PPM_FILE, 1, &decoded) != PPMC_OK)
+    if (fsecodec::isError(fsecodec::decompress_file(container.data(), container.size(),
+                                                    fsecodec::DecodeLimits{}, fsecodec::ImageOutput::PPM_FILE,
+                                                    1, &decoded)))
         return false;
     const bool same =
         decoded.bytes.size == ppm.size() && memcmp(decoded.bytes.bytes, ppm.data(), ppm.size()) == 0;

@@ -18,12 +18,12 @@ int main(int argc, char** argv) {
     const uint8_t* in = input.bytes;
     const size_t size = input.size;
     platform::OutputBuffer out{};
-    const lzw::LzwResult result =
+    const lzw::Code result =
         argv[1][0] == 'c' ? lzw::lzwEncode(in, size, out) : lzw::lzwDecode(in, size, UINT64_MAX, out);
     ppmc_free(input.bytes);
     FILE* file = fopen(argv[3], "wb");
     bool ok = file != nullptr && (out.size == 0 || fwrite(out.bytes, 1, out.size, file) == out.size);
     if (file != nullptr) ok = fclose(file) == 0 && ok;
     free(out.bytes);
-    return ok && result == lzw::LzwResult::OK ? 0 : 1;
+    return ok && !lzw::isError(result) ? 0 : 1;
 }

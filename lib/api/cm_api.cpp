@@ -40,7 +40,7 @@ extern "C" ppmc_status ppmc_cm_encode_bytes(const uint8_t* data, size_t size, ui
     if (out != nullptr) *out = nullptr;
     if (out_size != nullptr) *out_size = 0;
     if (out == nullptr || out_size == nullptr || (data == nullptr && size != 0)) return PPMC_INVALID_ARGUMENT;
-    return cm::encodeDataContainer(data, size, *out, *out_size);
+    return lib::statusOf(cm::encodeDataContainer(data, size, *out, *out_size));
 }
 
 extern "C" ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uint8_t** out,
@@ -49,9 +49,9 @@ extern "C" ppmc_status ppmc_cm_encode_file(const uint8_t* file, size_t size, uin
     if (out_size != nullptr) *out_size = 0;
     if (out == nullptr || out_size == nullptr || (file == nullptr && size != 0)) return PPMC_INVALID_ARGUMENT;
     cm::InputFile input;
-    const ppmc_status status = cm::classifyInput(file, size, input);
-    if (status != PPMC_OK) return status;
-    if (!input.isImage) return cm::encodeDataContainer(file, size, *out, *out_size);
+    const ppmc::Code status = cm::classifyInput(file, size, input);
+    if (ppmc::isError(status)) return lib::statusOf(status);
+    if (!input.isImage) return lib::statusOf(cm::encodeDataContainer(file, size, *out, *out_size));
     return encodeImage(input.pixels, 0, input.width, input.height, out, out_size);
 }
 
@@ -60,16 +60,16 @@ extern "C" ppmc_status ppmc_cm_info(const uint8_t* container, size_t size, ppmc_
     if (container == nullptr || info == nullptr) return PPMC_INVALID_ARGUMENT;
     if (size != 0 && container[0] == cm::KIND_BANDED) {
         cm::BandedHeader banded;
-        const ppmc_status status = cm::readBandedHeader(container, size, banded);
-        if (status != PPMC_OK) return status;
+        const ppmc::Code status = cm::readBandedHeader(container, size, banded);
+        if (ppmc::isError(status)) return lib::statusOf(status);
         info->kind = PPMC_KIND_IMAGE;
         info->width = banded.width;
         info->height = banded.height;
         return PPMC_OK;
     }
     cm::ContainerHeader header;
-    const ppmc_status status = cm::readContainerHeader(container, size, header);
-    if (status != PPMC_OK) return status;
+    const ppmc::Code status = cm::readContainerHeader(container, size, header);
+    if (ppmc::isError(status)) return lib::statusOf(status);
     info->kind = header.kind == cm::KIND_IMAGE ? PPMC_KIND_IMAGE : PPMC_KIND_BYTES;
     info->width = header.width;
     info->height = header.height;

@@ -18,15 +18,15 @@ void bandsHolding(const cm::Band* bands, uint32_t count, uint32_t first, uint32_
     while (to < count && bands[to].firstRow < first + rows) to++;
 }
 
-ppmc_status readTable(const uint8_t* container, size_t size, cm::BandedHeader& header, cm::Band*& bands) {
+ppmc::Code readTable(const uint8_t* container, size_t size, cm::BandedHeader& header, cm::Band*& bands) {
     bands = nullptr;
-    ppmc_status status = cm::readBandedHeader(container, size, header);
-    if (status == PPMC_OK) status = cm::checkBandTableRoom(header, size);
-    if (status != PPMC_OK) return status;
+    ppmc::Code status = cm::readBandedHeader(container, size, header);
+    if (!ppmc::isError(status)) status = cm::checkBandTableRoom(header, size);
+    if (ppmc::isError(status)) return status;
     bands = static_cast<cm::Band*>(calloc(header.bands, sizeof(cm::Band)));
-    if (bands == nullptr) return PPMC_OUT_OF_MEMORY;
-    const ppmc_status table = cm::readBandTable(container, size, header, bands);
-    if (table != PPMC_OK) {
+    if (bands == nullptr) return ppmc::Code::OUT_OF_MEMORY;
+    const ppmc::Code table = cm::readBandTable(container, size, header, bands);
+    if (ppmc::isError(table)) {
         free(bands);
         bands = nullptr;
     }
@@ -50,8 +50,8 @@ namespace lib {
 ppmc_status startBandedDecoder(ppmc_cm_decoder& decoder, uint64_t maxPixels, uint64_t maxBytes, bool fileForm,
                                RowRange rows, unsigned threads, ppmc_info* info) {
     cm::BandedHeader header;
-    ppmc_status status = cm::readBandedHeader(decoder.container, decoder.size, header);
-    if (status != PPMC_OK) return status;
+    ppmc::Code status = cm::readBandedHeader(decoder.container, decoder.size, header);
+    if (ppmc::isError(status)) return lib::statusOf(status);
     if (info != nullptr) {
         info->kind = PPMC_KIND_IMAGE;
         info->width = header.width;
@@ -70,18 +70,18 @@ ppmc_status startBandedDecoder(ppmc_cm_decoder& decoder, uint64_t maxPixels, uin
     // memory: whole bands, at least the rows asked for.
     size_t bytes;
     status = cm::imageBytesWithin(header.width, decoder.rowCount, maxPixels, maxBytes, bytes);
-    if (status != PPMC_OK) return status;
+    if (ppmc::isError(status)) return lib::statusOf(status);
     cm::Band* bands;
     status = readTable(decoder.container, decoder.size, header, bands);
-    if (status != PPMC_OK) return status;
+    if (ppmc::isError(status)) return lib::statusOf(status);
     uint32_t from;
     uint32_t to;
     bandsHolding(bands, header.bands, decoder.firstRow, decoder.rowCount, from, to);
     const uint32_t decodedRows = bands[to - 1].firstRow + bands[to - 1].rows - bands[from].firstRow;
     status = cm::imageBytesWithin(header.width, decodedRows, maxPixels, maxBytes, decoder.imageBytes);
-    if (status != PPMC_OK) {
+    if (ppmc::isError(status)) {
         free(bands);
-        return status;
+        return lib::statusOf(status);
     }
     uint8_t lead[cm::PPM_HEADER_MAX_BYTES];
     decoder.leadBytes = fileForm ? cm::writePpmHeader(lead, header.width, header.height) : 0;
@@ -93,7 +93,7 @@ ppmc_status startBandedDecoder(ppmc_cm_decoder& decoder, uint64_t maxPixels, uin
     memcpy(decoder.output, lead, decoder.leadBytes);
     status = cm::startBandedDecode(decoder.bands, decoder.container, header.width, bands, from, to,
                                    decoder.output + decoder.leadBytes, threads);
-    if (status != PPMC_OK) return status;  // the table went with the bands' work
+    if (ppmc::isError(status)) return lib::statusOf(status);  // the table went with the bands' work
     decoder.rowsTotal = cm::bandedRowsTotal(decoder.bands);
     return PPMC_OK;
 }
@@ -108,10 +108,10 @@ extern "C" ppmc_status ppmc_cm_encoder_set_bands(ppmc_cm_encoder* encoder, uint3
         return PPMC_INVALID_ARGUMENT;
     cm::releaseBandedEncode(encoder->bands);
     encoder->banded = false;
-    const ppmc_status status = cm::startBandedEncode(encoder->bands, encoder->image, encoder->loop.width,
-                                                     encoder->loop.height, bands, threads);
-    encoder->banded = status == PPMC_OK;
-    return status;
+    const ppmc::Code status = cm::startBandedEncode(encoder->bands, encoder->image, encoder->loop.width,
+                                                    encoder->loop.height, bands, threads);
+    encoder->banded = !ppmc::isError(status);
+    return lib::statusOf(status);
 }
 
 extern "C" ppmc_status ppmc_cm_decoder_set_threads(ppmc_cm_decoder* decoder, unsigned threads) {
@@ -190,12 +190,12 @@ extern "C" ppmc_status ppmc_cm_bands(const uint8_t* container, size_t size, uint
         // A plain container has no bands; one that is no container at all
         // says so.
         cm::ContainerHeader header;
-        return cm::readContainerHeader(container, size, header);
+        return lib::statusOf(cm::readContainerHeader(container, size, header));
     }
     cm::BandedHeader header;
     cm::Band* table;
-    const ppmc_status status = readTable(container, size, header, table);
-    if (status != PPMC_OK) return status;
+    const ppmc::Code status = readTable(container, size, header, table);
+    if (ppmc::isError(status)) return lib::statusOf(status);
     *band_count = header.bands;
     for (uint32_t b = 0; b < header.bands && b < capacity; b++)
         bands[b] =

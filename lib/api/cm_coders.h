@@ -11,6 +11,7 @@
 #include "code_image.h"
 #include "model.h"
 #include "ppmcodecs/ppmcodecs.h"
+#include "status.h"
 
 struct ppmc_cm_encoder {
     cm::Model model;  // its tables are this encoder's alone, laid at the first coding step
@@ -27,8 +28,8 @@ struct ppmc_cm_encoder {
     const uint8_t* data;
     uint8_t* dataCopy;
     size_t dataSize;
-    ppmc_status failure;  // PPMC_OUT_OF_MEMORY once the stream is lost
-    bool finished;        // the container was handed out
+    ppmc::Code failure;  // OUT_OF_MEMORY once the stream is lost
+    bool finished;       // the container was handed out
     // The image coded as a banded container instead (ppmc_cm_encoder_set_bands).
     bool banded;
     cm::BandedEncode bands;

@@ -42,11 +42,11 @@ void copySwapped(uint8_t* image, const uint8_t* pixels, size_t stride, uint32_t 
 // Lays the model's tables before the first sample is coded; a failure is
 // the encoder's, like running out of room for the output.
 void ensureModel(ppmc_cm_encoder& encoder) {
-    if (encoder.modelReady || encoder.failure != PPMC_OK) return;
+    if (encoder.modelReady || ppmc::isError(encoder.failure)) return;
     if (cm::initModel(encoder.model))
         encoder.modelReady = true;
     else
-        encoder.failure = PPMC_OUT_OF_MEMORY;
+        encoder.failure = ppmc::Code::OUT_OF_MEMORY;
 }
 
 void releaseImageWork(ppmc_cm_encoder& encoder) {
@@ -98,11 +98,12 @@ ppmc_status startOnImage(uint8_t* image, bool borrowed, uint32_t width, uint32_t
     const size_t headerBytes = cm::writeImageHeader(header, width, height);
     // The model's tables are laid at the first coding step (ensureModel), by
     // when a caller that releases its pixels on return has done so.
-    if (!arith::startEncoder(coder->arith, &coder->model, header, headerBytes)) {
+    const ppmc::Code started = arith::startEncoder(coder->arith, &coder->model, header, headerBytes);
+    if (ppmc::isError(started)) {
         ppmc_cm_encoder_free(coder);
-        return PPMC_OUT_OF_MEMORY;
+        return lib::statusOf(started);
     }
-    coder->failure = PPMC_OK;
+    coder->failure = ppmc::Code::OK;
     *encoder = coder;
     return PPMC_OK;
 }
@@ -123,7 +124,7 @@ ppmc_status startOnData(const uint8_t* file, size_t size, bool borrowed, ppmc_cm
         if (size != 0) memcpy(coder->dataCopy, file, size);
         coder->data = coder->dataCopy;
     }
-    coder->failure = PPMC_OK;
+    coder->failure = ppmc::Code::OK;
     *encoder = coder;
     return PPMC_OK;
 }
@@ -135,8 +136,8 @@ ppmc_status startOnFile(const uint8_t* file, size_t size, uint8_t* writable, ppm
     *encoder = nullptr;
     if (file == nullptr && size != 0) return PPMC_INVALID_ARGUMENT;
     cm::InputFile input;
-    const ppmc_status status = cm::classifyInput(file, size, input);
-    if (status != PPMC_OK) return status;
+    const ppmc::Code status = cm::classifyInput(file, size, input);
+    if (ppmc::isError(status)) return lib::statusOf(status);
     const bool inPlace = writable != nullptr;
     if (!input.isImage) return startOnData(file, size, inPlace, encoder);
     if (!inPlace) return ppmc_cm_encoder_start(input.pixels, 0, input.width, input.height, encoder);
@@ -156,8 +157,8 @@ extern "C" ppmc_status ppmc_cm_encoder_start(const uint8_t* pixels, size_t strid
     if (stride == 0) stride = size_t(rowBytes);
     if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
     size_t bytes;
-    const ppmc_status size = cm::imageBytesWithin(width, height, 0, 0, bytes);
-    if (size != PPMC_OK) return size;
+    const ppmc::Code size = cm::imageBytesWithin(width, height, 0, 0, bytes);
+    if (ppmc::isError(size)) return lib::statusOf(size);
     uint8_t* image = static_cast<uint8_t*>(malloc(bytes));
     if (image == nullptr) return PPMC_OUT_OF_MEMORY;
     copySwapped(image, pixels, stride, width, height);
@@ -189,15 +190,15 @@ extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint3
     if (encoder->banded) {
         cm::stepBandedEncode(encoder->bands, rows);
         reportRows(cm::bandedRowsDone(encoder->bands), totalRows, done, total);
-        return encoder->bands.failure;
+        return lib::statusOf(encoder->bands.failure);
     }
     if (rows != 0) ensureModel(*encoder);
-    if (encoder->failure == PPMC_OK && encoder->modelReady) {
+    if (!ppmc::isError(encoder->failure) && encoder->modelReady) {
         cm::codeRows(encoder->arith, encoder->loop, rows);
-        if (encoder->arith.outOfMemory) encoder->failure = PPMC_OUT_OF_MEMORY;
+        encoder->failure = encoder->arith.failure;
     }
     reportRows(encoderRowsDone(*encoder), totalRows, done, total);
-    return encoder->failure;
+    return lib::statusOf(encoder->failure);
 }
 
 extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t** out, size_t* out_size) {
@@ -206,23 +207,23 @@ extern "C" ppmc_status ppmc_cm_encoder_finish(ppmc_cm_encoder* encoder, uint8_t*
     if (encoder == nullptr || out == nullptr || out_size == nullptr || encoder->finished)
         return PPMC_INVALID_ARGUMENT;
     if (encoder->dataKind) {
-        const ppmc_status status = cm::encodeDataContainer(encoder->data, encoder->dataSize, *out, *out_size);
-        if (status == PPMC_OK) encoder->finished = true;
-        return status;
+        const ppmc::Code status = cm::encodeDataContainer(encoder->data, encoder->dataSize, *out, *out_size);
+        if (!ppmc::isError(status)) encoder->finished = true;
+        return lib::statusOf(status);
     }
     if (encoder->banded) {
-        const ppmc_status status = cm::finishBandedEncode(encoder->bands, *out, *out_size);
-        if (status != PPMC_OK) return status;
+        const ppmc::Code status = cm::finishBandedEncode(encoder->bands, *out, *out_size);
+        if (ppmc::isError(status)) return lib::statusOf(status);
         encoder->finished = true;
         releaseImageWork(*encoder);
         return PPMC_OK;
     }
     ensureModel(*encoder);
-    if (encoder->failure == PPMC_OK) {
+    if (!ppmc::isError(encoder->failure)) {
         cm::codeRows(encoder->arith, encoder->loop, UINT64_MAX);
-        if (!arith::flushEncoder(encoder->arith)) encoder->failure = PPMC_OUT_OF_MEMORY;
+        encoder->failure = arith::flushEncoder(encoder->arith);
     }
-    if (encoder->failure != PPMC_OK) return encoder->failure;
+    if (ppmc::isError(encoder->failure)) return lib::statusOf(encoder->failure);
     encoder->finished = true;
     size_t size = 0;
     uint8_t* container = arith::takeEncoderOutput(encoder->arith, size);
@@ -282,8 +283,8 @@ ppmc_status startCmRowsDecoder(const uint8_t* container, size_t size, uint64_t m
         return PPMC_OK;
     }
     cm::ContainerHeader header;
-    const ppmc_status read = cm::readContainerHeader(container, size, header);
-    if (read != PPMC_OK) return read;
+    const ppmc::Code read = cm::readContainerHeader(container, size, header);
+    if (ppmc::isError(read)) return lib::statusOf(read);
     const bool image = header.kind == cm::KIND_IMAGE;
     if (info != nullptr) {
         info->kind = image ? PPMC_KIND_IMAGE : PPMC_KIND_BYTES;
@@ -296,9 +297,9 @@ ppmc_status startCmRowsDecoder(const uint8_t* container, size_t size, uint64_t m
         return PPMC_INVALID_ARGUMENT;
     size_t imageBytes = 0;
     if (image) {
-        const ppmc_status within =
+        const ppmc::Code within =
             cm::imageBytesWithin(header.width, header.height, maxPixels, maxBytes, imageBytes);
-        if (within != PPMC_OK) return within;
+        if (ppmc::isError(within)) return lib::statusOf(within);
     }
 
     ppmc_cm_decoder* coder = new (std::nothrow) ppmc_cm_decoder();
@@ -365,7 +366,7 @@ extern "C" ppmc_status ppmc_cm_decoder_code_rows(ppmc_cm_decoder* decoder, uint3
     if (decoder->banded) {
         cm::stepBandedDecode(decoder->bands, rows);
         reportRows(cm::bandedRowsDone(decoder->bands), decoder->rowsTotal, done, total);
-        return decoder->bands.failure;
+        return lib::statusOf(decoder->bands.failure);
     }
     if (decoder->modelReady) {
         cm::codeRows(decoder->arith, decoder->loop, rows);
@@ -385,18 +386,18 @@ ppmc_status finishCmDecoder(ppmc_cm_decoder* decoder, bool fileForm, ppmc_conten
     decoder->finished = true;
     const size_t payloadAt = decoder->header.payloadAt;
     if (decoder->header.kind == cm::KIND_DATA) {
-        const ppmc_status status =
+        const ppmc::Code status =
             cm::decodeDataPayload(decoder->container + payloadAt, decoder->size - payloadAt,
                                   decoder->maxBytes, content->data, content->size);
         // Bytes restored before damage are content too; other failures leave none.
-        if (status == PPMC_OK || status == PPMC_DAMAGED_INPUT) content->kind = PPMC_KIND_BYTES;
-        return status;
+        if (!ppmc::isError(status) || status == ppmc::Code::DAMAGED_INPUT) content->kind = PPMC_KIND_BYTES;
+        return lib::statusOf(status);
     }
     if (decoder->banded) {
         // A band that fails its checksum fails the whole: no pixels are
         // handed out.
-        const ppmc_status status = cm::finishBandedDecode(decoder->bands);
-        if (status != PPMC_OK) return status;
+        const ppmc::Code status = cm::finishBandedDecode(decoder->bands);
+        if (ppmc::isError(status)) return lib::statusOf(status);
     } else if (decoder->modelReady) {
         cm::codeRows(decoder->arith, decoder->loop, UINT64_MAX);
         releaseModelOf(*decoder);

@@ -11,6 +11,7 @@
 #include "codec.h"
 #include "ppm_planes.h"
 #include "ppmcodecs/ppmcodecs.h"
+#include "status.h"
 #include "threads.h"
 
 struct ppmc_fse_encoder {
@@ -51,9 +52,9 @@ ppmc_status encodeImage(fsecodec::Coder* given, unsigned threads, const uint8_t*
     if (stride < rowBytes) return PPMC_INVALID_ARGUMENT;
     if (!fsecodec::fitsContainer(width, height)) return PPMC_IMAGE_TOO_LARGE;
     fsecodec::OutputBuffer buffer{};
-    ppmc_status status = fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
+    ppmc_status status = lib::statusOf(fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
         return fsecodec::compressImage(coder, pixels, stride, width, height, astro != 0, &buffer);
-    });
+    }));
     return handOver(status, &buffer, out, outSize);
 }
 
@@ -62,9 +63,9 @@ ppmc_status encodeFile(fsecodec::Coder* given, unsigned threads, const uint8_t* 
     if (!clearOutput(out, outSize)) return PPMC_INVALID_ARGUMENT;
     if (!validSpan(file, size)) return PPMC_INVALID_ARGUMENT;
     fsecodec::OutputBuffer buffer{};
-    ppmc_status status = fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
+    ppmc_status status = lib::statusOf(fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
         return fsecodec::compress_file(coder, file, size, astro != 0, &buffer);
-    });
+    }));
     return handOver(status, &buffer, out, outSize);
 }
 
@@ -73,10 +74,10 @@ ppmc_status decodeTo(fsecodec::Coder* given, unsigned threads, const uint8_t* co
                      fsecodec::Decoded* decoded) {
     *decoded = fsecodec::Decoded{};
     if (!validSpan(container, size)) return PPMC_INVALID_ARGUMENT;
-    return fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
+    return lib::statusOf(fsecodec::onCoder(given, threads, [&](fsecodec::Coder* coder) {
         return fsecodec::decompress_file(coder, container, size, fsecodec::DecodeLimits{maxPixels, maxBytes},
                                          form, decoded);
-    });
+    }));
 }
 
 ppmc_status decode(fsecodec::Coder* given, unsigned threads, const uint8_t* container, size_t size,
@@ -145,12 +146,12 @@ extern "C" ppmc_status ppmc_fse_info(const uint8_t* container, size_t size, ppmc
     if (info == nullptr) return PPMC_INVALID_ARGUMENT;
     *info = ppmc_info{};
     if (!validSpan(container, size)) return PPMC_INVALID_ARGUMENT;
-    return fsecodec::readContainerInfo(container, size, info);
+    return lib::statusOf(fsecodec::readContainerInfo(container, size, info));
 }
 
 extern "C" ppmc_status ppmc_fse_check(const uint8_t* container, size_t size) {
     if (!validSpan(container, size)) return PPMC_INVALID_ARGUMENT;
-    return fsecodec::checkContainer(container, size);
+    return lib::statusOf(fsecodec::checkContainer(container, size));
 }
 
 extern "C" ppmc_status ppmc_fse_decode(const uint8_t* container, size_t size, uint64_t max_pixels,

@@ -1,18 +1,9 @@
 // Statuses and their texts. Damage inside an FSE block keeps the FSE coder's
 // own name for it, so a program reports exactly what it reported when the
 // coder's error code reached it directly.
-#include <cstddef>
-
-#include "fse.h"
+#include "status.h"
+#include "fse_error.h"
 #include "ppmcodecs/ppmcodecs.h"
-
-namespace {
-
-// The FSE statuses stand in the same order as the coder's error numbers,
-// which start at 1 for the generic error.
-constexpr int FSE_STATUS_BASE = PPMC_FSE_GENERIC - 1;
-
-}  // namespace
 
 extern "C" const char* ppmc_status_text(ppmc_status status) {
     switch (status) {
@@ -46,7 +37,7 @@ extern "C" const char* ppmc_status_text(ppmc_status status) {
         case PPMC_FSE_MAX_SYMBOL_VALUE_TOO_LARGE:
         case PPMC_FSE_MAX_SYMBOL_VALUE_TOO_SMALL:
         case PPMC_FSE_WORKSPACE_TOO_SMALL:
-            return FSE_getErrorName(size_t(0) - size_t(status - FSE_STATUS_BASE));
+            return fse::errorName(lib::codeOf(status));
     }
     return "unknown status";
 }

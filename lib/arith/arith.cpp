@@ -2,38 +2,38 @@
 
 namespace arith {
 
-bool startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize) {
-    enc.model = model;
+ppmc::Code startEncoder(ArithEncoder& enc, void* driver, const uint8_t* lead, size_t leadSize) {
+    enc.driver = driver;
     enc.x1 = 0;
     enc.x2 = 0xFFFFFFFFu;
-    enc.outOfMemory = false;
+    enc.failure = ppmc::Code::OK;
     enc.out = platform::OutputBuffer{};
     if (!platform::reserveOutput(&enc.out,
                                  leadSize < ARITH_FIRST_CAPACITY / 2 ? ARITH_FIRST_CAPACITY : 2 * leadSize))
-        return false;
+        return ppmc::Code::OUT_OF_MEMORY;
     platform::appendBytes(&enc.out, lead, leadSize);
-    return true;
+    return ppmc::Code::OK;
 }
 
 void growEncoder(ArithEncoder& enc) {
-    if (!enc.outOfMemory && platform::reserveOutput(&enc.out, 1)) return;
+    if (!ppmc::isError(enc.failure) && platform::reserveOutput(&enc.out, 1)) return;
     // The stream is lost; the bytes still to come overwrite the old buffer.
-    enc.outOfMemory = true;
+    enc.failure = ppmc::Code::OUT_OF_MEMORY;
     enc.out.size = 0;
 }
 
-bool flushEncoder(ArithEncoder& enc) {
+ppmc::Code flushEncoder(ArithEncoder& enc) {
     // There is room: out.size stays below out.capacity between bytes.
     enc.out.bytes[enc.out.size++] = uint8_t(enc.x1 >> 24);
-    return !enc.outOfMemory;
+    return enc.failure;
 }
 
 uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size) { return platform::takeOutput(&enc.out, &size); }
 
 void releaseEncoder(ArithEncoder& enc) { platform::releaseOutput(&enc.out); }
 
-void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model) {
-    dec.model = model;
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, void* driver) {
+    dec.driver = driver;
     dec.x1 = 0;
     dec.x2 = 0xFFFFFFFFu;
     dec.x = 0;

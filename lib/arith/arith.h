@@ -8,15 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "error_code.h"
 #include "huge_pages.h"
 #include "output_buffer.h"
-
-// The image model that drives the coder bit by bit. The coder never looks at
-// it: its records only carry it, so that the model's per-bit step can reach
-// both through the coder alone.
-namespace cm {
-struct Model;
-}  // namespace cm
 
 namespace arith {
 
@@ -27,16 +21,19 @@ namespace arith {
 constexpr size_t ARITH_FIRST_CAPACITY = 16384;
 static_assert(ARITH_FIRST_CAPACITY < platform::SMALLEST_HUGE_BLOCK_BYTES);
 
+// Each record carries a pointer for whatever drives the coder bit by bit. The
+// coder never looks at it; it lets the driver's per-bit step reach its own
+// state and the coder through the coder alone.
 struct ArithEncoder {
-    cm::Model* model;
+    void* driver;
     uint32_t x1;                 // low end of the interval, inclusive
     uint32_t x2;                 // high end of the interval, inclusive
     platform::OutputBuffer out;  // out.size < out.capacity between bytes
-    bool outOfMemory;            // growing out failed: the stream is lost
+    ppmc::Code failure;          // OUT_OF_MEMORY once growing out failed: the stream is lost
 };
 
 struct ArithDecoder {
-    cm::Model* model;
+    void* driver;
     uint32_t x1;
     uint32_t x2;
     uint32_t x;            // the next 32 bits of the coded stream
@@ -45,14 +42,14 @@ struct ArithDecoder {
 };
 
 // The stream follows lead (leadSize bytes, which may be none) in the output,
-// so a container's header needs no second copy. Returns false when the first
+// so a container's header needs no second copy. OUT_OF_MEMORY when the first
 // buffer cannot be allocated; the encoder holds nothing then.
-bool startEncoder(ArithEncoder& enc, cm::Model* model, const uint8_t* lead, size_t leadSize);
+ppmc::Code startEncoder(ArithEncoder& enc, void* driver, const uint8_t* lead, size_t leadSize);
 // Makes room for more bytes; on failure marks the stream lost and keeps
 // writing over the old buffer, so the bit loop never has to check.
 void growEncoder(ArithEncoder& enc);
-// Writes the last byte. Returns false when memory ran out at any point.
-bool flushEncoder(ArithEncoder& enc);
+// Writes the last byte. OUT_OF_MEMORY when memory ran out at any point.
+ppmc::Code flushEncoder(ArithEncoder& enc);
 // Hands out the buffer (lead and stream, size bytes; free it with free) and
 // leaves the encoder empty.
 uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size);
@@ -60,7 +57,7 @@ uint8_t* takeEncoderOutput(ArithEncoder& enc, size_t& size);
 void releaseEncoder(ArithEncoder& enc);
 
 // Reads size bytes from stream, which must stay in place while decoding.
-void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, cm::Model* model);
+void startDecoder(ArithDecoder& dec, const uint8_t* stream, size_t size, void* driver);
 
 // x1 + floor((x2 - x1) * p / 4096) without a 64-bit product: the range is split
 // into its high 20 and low 12 bits so both products fit in 32 bits.

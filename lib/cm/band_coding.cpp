@@ -30,10 +30,10 @@ uint64_t rowsDoneOf(const Coder* coders, const Band* bands, uint32_t count) {
 
 // Runs code(band, rows) on the bands in flight, one task each, sharing rows
 // between them; rows UINT64_MAX goes on until every band is done. Stops at
-// the first band that fails, whose status it returns.
-template <typename Coder, typename Code>
-ppmc_status runInFlight(Coder* coders, uint32_t count, unsigned threads, platform::TaskPool* pool,
-                        uint64_t rows, const Code& code) {
+// the first band that fails, whose code it returns.
+template <typename Coder, typename Step>
+Code runInFlight(Coder* coders, uint32_t count, unsigned threads, platform::TaskPool* pool, uint64_t rows,
+                 const Step& code) {
     const bool toTheEnd = rows == UINT64_MAX;
     do {
         uint32_t flight[platform::MAX_THREADS];
@@ -48,9 +48,9 @@ ppmc_status runInFlight(Coder* coders, uint32_t count, unsigned threads, platfor
             if (mine != 0) code(flight[i], mine);
         });
         for (uint32_t i = 0; i < n; i++)
-            if (coders[flight[i]].failure != PPMC_OK) return coders[flight[i]].failure;
+            if (isError(coders[flight[i]].failure)) return coders[flight[i]].failure;
     } while (toTheEnd);
-    return PPMC_OK;
+    return Code::OK;
 }
 
 unsigned threadsFor(unsigned requested, uint32_t bands, platform::TaskPool*& pool) {
@@ -66,13 +66,14 @@ void encodeBandRows(BandedEncode& work, uint32_t b, uint64_t rows) {
     const Band& band = work.bands[b];
     if (!coder.started) {
         if (!initModel(coder.model)) {
-            coder.failure = PPMC_OUT_OF_MEMORY;
+            coder.failure = Code::OUT_OF_MEMORY;
             return;
         }
         const uint8_t noLead = 0;
-        if (!arith::startEncoder(coder.arith, &coder.model, &noLead, 0)) {
+        const Code started = arith::startEncoder(coder.arith, &coder.model, &noLead, 0);
+        if (isError(started)) {
             releaseModel(coder.model);
-            coder.failure = PPMC_OUT_OF_MEMORY;
+            coder.failure = started;
             return;
         }
         startEncodeLoop(coder.loop, work.image + bandStart(work.width, band, 0), work.width, band.rows);
@@ -80,11 +81,11 @@ void encodeBandRows(BandedEncode& work, uint32_t b, uint64_t rows) {
     }
     codeRows(coder.arith, coder.loop, rows);
     if (coder.loop.plane == PLANES) {
-        if (!arith::flushEncoder(coder.arith)) coder.failure = PPMC_OUT_OF_MEMORY;
+        coder.failure = arith::flushEncoder(coder.arith);
         releaseModel(coder.model);
         coder.done = true;
-    } else if (coder.arith.outOfMemory) {
-        coder.failure = PPMC_OUT_OF_MEMORY;
+    } else {
+        coder.failure = coder.arith.failure;
     }
 }
 
@@ -94,7 +95,7 @@ void decodeBandRows(BandedDecode& work, uint32_t i, uint64_t rows) {
     uint8_t* pixels = work.output + bandStart(work.width, band, work.bands[work.firstBand].firstRow);
     if (!coder.started) {
         if (!initModel(coder.model)) {
-            coder.failure = PPMC_OUT_OF_MEMORY;
+            coder.failure = Code::OUT_OF_MEMORY;
             return;
         }
         arith::startDecoder(coder.arith, work.container + band.offset, size_t(band.size), &coder.model);
@@ -107,14 +108,14 @@ void decodeBandRows(BandedDecode& work, uint32_t i, uint64_t rows) {
         coder.done = true;
         const size_t bytes = bandBytes(work.width, band);
         swapChannels(pixels, bytes);
-        if (pixelChecksum(pixels, bytes) != band.checksum) coder.failure = PPMC_DAMAGED_INPUT;
+        if (pixelChecksum(pixels, bytes) != band.checksum) coder.failure = Code::DAMAGED_INPUT;
     }
 }
 
 }  // namespace
 
-ppmc_status startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width, uint32_t height,
-                              uint32_t bands, unsigned threads) {
+Code startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width, uint32_t height,
+                       uint32_t bands, unsigned threads) {
     work = {};
     work.image = image;
     work.width = width;
@@ -125,7 +126,7 @@ ppmc_status startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t
     work.coders = new (std::nothrow) BandEncoder[work.bandCount]();
     if (work.bands == nullptr || work.coders == nullptr) {
         releaseBandedEncode(work);
-        return PPMC_OUT_OF_MEMORY;
+        return Code::OUT_OF_MEMORY;
     }
     for (uint32_t b = 0; b < work.bandCount; b++) {
         Band& band = work.bands[b];
@@ -134,11 +135,11 @@ ppmc_status startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t
         band.checksum = pixelChecksumModelOrder(image + bandStart(width, band, 0), bandBytes(width, band));
     }
     work.threads = threadsFor(threads, work.bandCount, work.pool);
-    return PPMC_OK;
+    return Code::OK;
 }
 
 void stepBandedEncode(BandedEncode& work, uint64_t rows) {
-    if (work.failure != PPMC_OK) return;
+    if (isError(work.failure)) return;
     work.failure = runInFlight(work.coders, work.bandCount, work.threads, work.pool, rows,
                                [&](uint32_t b, uint64_t share) { encodeBandRows(work, b, share); });
 }
@@ -147,18 +148,18 @@ uint64_t bandedRowsDone(const BandedEncode& work) {
     return rowsDoneOf(work.coders, work.bands, work.bandCount);
 }
 
-ppmc_status finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize) {
+Code finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize) {
     out = nullptr;
     outSize = 0;
     stepBandedEncode(work, UINT64_MAX);
-    if (work.failure != PPMC_OK) return work.failure;
+    if (isError(work.failure)) return work.failure;
     size_t total = bandedTableMaxBytes(work.bandCount);
     for (uint32_t b = 0; b < work.bandCount; b++) {
         work.bands[b].size = work.coders[b].arith.out.size;
         total += work.coders[b].arith.out.size;
     }
     uint8_t* container = static_cast<uint8_t*>(malloc(total));
-    if (container == nullptr) return PPMC_OUT_OF_MEMORY;
+    if (container == nullptr) return Code::OUT_OF_MEMORY;
     size_t at = writeBandedTable(container, work.width, work.height, work.bandCount, work.bands);
     for (uint32_t b = 0; b < work.bandCount; b++) {
         const platform::OutputBuffer& stream = work.coders[b].arith.out;
@@ -169,7 +170,7 @@ ppmc_status finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSiz
     uint8_t* fitted = static_cast<uint8_t*>(realloc(container, at));
     out = fitted != nullptr ? fitted : container;
     outSize = at;
-    return PPMC_OK;
+    return Code::OK;
 }
 
 void releaseBandedEncode(BandedEncode& work) {
@@ -185,8 +186,8 @@ void releaseBandedEncode(BandedEncode& work) {
     work = {};
 }
 
-ppmc_status startBandedDecode(BandedDecode& work, const uint8_t* container, uint32_t width, Band* bands,
-                              uint32_t firstBand, uint32_t endBand, uint8_t* output, unsigned threads) {
+Code startBandedDecode(BandedDecode& work, const uint8_t* container, uint32_t width, Band* bands,
+                       uint32_t firstBand, uint32_t endBand, uint8_t* output, unsigned threads) {
     work = {};
     work.container = container;
     work.width = width;
@@ -197,10 +198,10 @@ ppmc_status startBandedDecode(BandedDecode& work, const uint8_t* container, uint
     work.coders = new (std::nothrow) BandDecoder[endBand - firstBand]();
     if (work.coders == nullptr) {
         releaseBandedDecode(work);
-        return PPMC_OUT_OF_MEMORY;
+        return Code::OUT_OF_MEMORY;
     }
     work.threads = threadsFor(threads, endBand - firstBand, work.pool);
-    return PPMC_OK;
+    return Code::OK;
 }
 
 void setBandedDecodeThreads(BandedDecode& work, unsigned threads) {
@@ -209,7 +210,7 @@ void setBandedDecodeThreads(BandedDecode& work, unsigned threads) {
 }
 
 void stepBandedDecode(BandedDecode& work, uint64_t rows) {
-    if (work.failure != PPMC_OK) return;
+    if (isError(work.failure)) return;
     work.failure = runInFlight(work.coders, work.endBand - work.firstBand, work.threads, work.pool, rows,
                                [&](uint32_t i, uint64_t share) { decodeBandRows(work, i, share); });
 }
@@ -224,7 +225,7 @@ uint64_t bandedRowsTotal(const BandedDecode& work) {
     return uint64_t(PLANES) * rows;
 }
 
-ppmc_status finishBandedDecode(BandedDecode& work) {
+Code finishBandedDecode(BandedDecode& work) {
     stepBandedDecode(work, UINT64_MAX);
     return work.failure;
 }

@@ -12,8 +12,8 @@
 #include "arith.h"
 #include "cm_banded.h"
 #include "code_image.h"
+#include "error_code.h"
 #include "model.h"
-#include "ppmcodecs/ppmcodecs.h"
 #include "threads.h"
 
 namespace cm {
@@ -24,7 +24,7 @@ struct BandEncoder {
     EncodeLoop loop;
     bool started;  // model and coder laid
     bool done;     // stream flushed, model released
-    ppmc_status failure;
+    Code failure;
 };
 
 struct BandDecoder {
@@ -33,7 +33,7 @@ struct BandDecoder {
     DecodeLoop loop;
     bool started;
     bool done;  // pixels in the file's order and checked
-    ppmc_status failure;
+    Code failure;
 };
 
 // The bands of one image being encoded. image is width x 3 x height bytes in
@@ -47,18 +47,18 @@ struct BandedEncode {
     BandEncoder* coders;
     unsigned threads;
     platform::TaskPool* pool;  // null for one thread
-    ppmc_status failure;
+    Code failure;
 };
 
 // Lays out `bands` bands (chooseBands) and checksums their pixels; no model
 // is laid yet. threads as the library's calls take it (0: every processor).
-ppmc_status startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width, uint32_t height,
-                              uint32_t bands, unsigned threads);
+Code startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width, uint32_t height,
+                       uint32_t bands, unsigned threads);
 // Codes up to rows more plane rows, spread over the bands in flight.
 void stepBandedEncode(BandedEncode& work, uint64_t rows);
 uint64_t bandedRowsDone(const BandedEncode& work);
 // Codes what remains and assembles the container (out from malloc).
-ppmc_status finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize);
+Code finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize);
 void releaseBandedEncode(BandedEncode& work);
 
 // The bands [firstBand, endBand) of a container whose table has been read,
@@ -74,21 +74,21 @@ struct BandedDecode {
     BandDecoder* coders;  // one per band of the range
     unsigned threads;
     platform::TaskPool* pool;
-    ppmc_status failure;  // PPMC_DAMAGED_INPUT once a band fails its checksum
+    Code failure;  // DAMAGED_INPUT once a band fails its checksum
 };
 
 // Takes the table (from malloc) and prepares the range's coders; output is
 // the caller's, zero-filled.
-ppmc_status startBandedDecode(BandedDecode& work, const uint8_t* container, uint32_t width, Band* bands,
-                              uint32_t firstBand, uint32_t endBand, uint8_t* output, unsigned threads);
+Code startBandedDecode(BandedDecode& work, const uint8_t* container, uint32_t width, Band* bands,
+                       uint32_t firstBand, uint32_t endBand, uint8_t* output, unsigned threads);
 // Another thread count, before the first step.
 void setBandedDecodeThreads(BandedDecode& work, unsigned threads);
 void stepBandedDecode(BandedDecode& work, uint64_t rows);
 uint64_t bandedRowsDone(const BandedDecode& work);
 uint64_t bandedRowsTotal(const BandedDecode& work);
-// Decodes what remains; PPMC_DAMAGED_INPUT when any band's pixels do not
+// Decodes what remains; Code::DAMAGED_INPUT when any band's pixels do not
 // match its checksum.
-ppmc_status finishBandedDecode(BandedDecode& work);
+Code finishBandedDecode(BandedDecode& work);
 void releaseBandedDecode(BandedDecode& work);
 
 }  // namespace cm

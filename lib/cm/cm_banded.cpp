@@ -13,31 +13,18 @@ namespace {
 
 constexpr size_t VARINT64_MAX_BYTES = 10;
 
-ppmc_status readField(const uint8_t* container, size_t size, size_t& pos, uint32_t& value) {
-    switch (readVarint(container, size, pos, value)) {
-        case VarintRead::OK:
-            return PPMC_OK;
-        case VarintRead::CUT_SHORT:
-            return PPMC_TRUNCATED_INPUT;
-        case VarintRead::TOO_LONG:
-        case VarintRead::TOO_LARGE:
-            break;
-    }
-    return PPMC_DAMAGED_INPUT;
-}
-
 // A 64-bit LEB128 field: at most ten bytes, and no bits past the 64th.
-ppmc_status readField64(const uint8_t* container, size_t size, size_t& pos, uint64_t& value) {
+Code readField64(const uint8_t* container, size_t size, size_t& pos, uint64_t& value) {
     value = 0;
     for (size_t i = 0; i < VARINT64_MAX_BYTES; i++) {
-        if (pos >= size) return PPMC_TRUNCATED_INPUT;
+        if (pos >= size) return Code::TRUNCATED_INPUT;
         const uint8_t byte = container[pos++];
         const uint64_t bits = byte & 0x7F;
-        if (i == VARINT64_MAX_BYTES - 1 && bits > 1) return PPMC_DAMAGED_INPUT;
+        if (i == VARINT64_MAX_BYTES - 1 && bits > 1) return Code::DAMAGED_INPUT;
         value |= bits << (7 * i);
-        if ((byte & 0x80) == 0) return PPMC_OK;
+        if ((byte & 0x80) == 0) return Code::OK;
     }
-    return PPMC_DAMAGED_INPUT;
+    return Code::DAMAGED_INPUT;
 }
 
 size_t writeField64(uint8_t* out, uint64_t value) {
@@ -103,57 +90,57 @@ uint64_t pixelChecksumModelOrder(const uint8_t* image, size_t bytes) {
     return XXH64_digest(&state);
 }
 
-ppmc_status readBandedHeader(const uint8_t* container, size_t size, BandedHeader& header) {
+Code readBandedHeader(const uint8_t* container, size_t size, BandedHeader& header) {
     header = {};
-    if (size == 0 || container[0] != KIND_BANDED) return PPMC_NOT_A_CONTAINER;
+    if (size == 0 || container[0] != KIND_BANDED) return Code::NOT_A_CONTAINER;
     size_t pos = 1;
-    ppmc_status status = readField(container, size, pos, header.width);
-    if (status == PPMC_OK) status = readField(container, size, pos, header.height);
-    if (status == PPMC_OK) status = readField(container, size, pos, header.bands);
-    if (status != PPMC_OK) return status;
+    Code status = readVarint(container, size, pos, header.width);
+    if (!isError(status)) status = readVarint(container, size, pos, header.height);
+    if (!isError(status)) status = readVarint(container, size, pos, header.bands);
+    if (isError(status)) return status;
     if (header.width == 0 || header.height == 0 || header.bands == 0 || header.bands > MAX_BANDS ||
         header.bands > header.height)
-        return PPMC_DAMAGED_INPUT;
+        return Code::DAMAGED_INPUT;
     header.tableAt = pos;
-    return PPMC_OK;
+    return Code::OK;
 }
 
-ppmc_status checkBandTableRoom(const BandedHeader& header, size_t size) {
+Code checkBandTableRoom(const BandedHeader& header, size_t size) {
     // The table cannot be shorter than this, so a count the file cannot
     // hold is refused before the caller takes memory for its entries.
     const uint64_t least = uint64_t(header.bands) * MIN_BAND_ENTRY_BYTES + CHECKSUM_BYTES;
-    return least > size - header.tableAt ? PPMC_TRUNCATED_INPUT : PPMC_OK;
+    return least > size - header.tableAt ? Code::TRUNCATED_INPUT : Code::OK;
 }
 
-ppmc_status readBandTable(const uint8_t* container, size_t size, BandedHeader& header, Band* bands) {
+Code readBandTable(const uint8_t* container, size_t size, BandedHeader& header, Band* bands) {
     size_t pos = header.tableAt;
     uint64_t rows = 0;
     uint64_t coded = 0;
     for (uint32_t b = 0; b < header.bands; b++) {
         Band& band = bands[b];
-        ppmc_status status = readField(container, size, pos, band.rows);
-        if (status == PPMC_OK) status = readField64(container, size, pos, band.size);
-        if (status != PPMC_OK) return status;
-        if (size - pos < CHECKSUM_BYTES) return PPMC_TRUNCATED_INPUT;
+        Code status = readVarint(container, size, pos, band.rows);
+        if (!isError(status)) status = readField64(container, size, pos, band.size);
+        if (isError(status)) return status;
+        if (size - pos < CHECKSUM_BYTES) return Code::TRUNCATED_INPUT;
         band.checksum = readLe64(container + pos);
         pos += CHECKSUM_BYTES;
-        if (band.rows == 0 || band.rows > header.height - rows) return PPMC_DAMAGED_INPUT;
+        if (band.rows == 0 || band.rows > header.height - rows) return Code::DAMAGED_INPUT;
         band.firstRow = uint32_t(rows);
         rows += band.rows;
         band.offset = coded;  // relative until the table's end is known
-        if (__builtin_add_overflow(coded, band.size, &coded)) return PPMC_DAMAGED_INPUT;
+        if (__builtin_add_overflow(coded, band.size, &coded)) return Code::DAMAGED_INPUT;
     }
-    if (rows != header.height) return PPMC_DAMAGED_INPUT;
-    if (size - pos < CHECKSUM_BYTES) return PPMC_TRUNCATED_INPUT;
-    if (XXH64(container, pos, 0) != readLe64(container + pos)) return PPMC_DAMAGED_INPUT;
+    if (rows != header.height) return Code::DAMAGED_INPUT;
+    if (size - pos < CHECKSUM_BYTES) return Code::TRUNCATED_INPUT;
+    if (XXH64(container, pos, 0) != readLe64(container + pos)) return Code::DAMAGED_INPUT;
     pos += CHECKSUM_BYTES;
     // Streams that end early are a truncated file; bytes after the last one
     // are not part of any band, which the table would have to say.
-    if (coded > size - pos) return PPMC_TRUNCATED_INPUT;
-    if (coded < size - pos) return PPMC_DAMAGED_INPUT;
+    if (coded > size - pos) return Code::TRUNCATED_INPUT;
+    if (coded < size - pos) return Code::DAMAGED_INPUT;
     for (uint32_t b = 0; b < header.bands; b++) bands[b].offset += pos;
     header.payloadAt = pos;
-    return PPMC_OK;
+    return Code::OK;
 }
 
 size_t bandedTableMaxBytes(uint32_t bands) {

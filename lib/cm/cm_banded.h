@@ -23,9 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ppmcodecs/ppmcodecs.h"
+#include "error_code.h"
 
 namespace cm {
+
+using ppmc::Code;
+using ppmc::isError;
 
 constexpr uint8_t KIND_BANDED = 0x42;  // "B": an image in independently coded bands
 
@@ -73,21 +76,21 @@ uint64_t pixelChecksum(const uint8_t* pixels, size_t bytes);
 // green: image_buffer.h), without changing them.
 uint64_t pixelChecksumModelOrder(const uint8_t* image, size_t bytes);
 
-// Reads the header up to the band table. PPMC_NOT_A_CONTAINER for another
-// kind; PPMC_TRUNCATED_INPUT for a field cut short; PPMC_DAMAGED_INPUT for a
+// Reads the header up to the band table. Code::NOT_A_CONTAINER for another
+// kind; Code::TRUNCATED_INPUT for a field cut short; Code::DAMAGED_INPUT for a
 // size of 0 or a band count out of range. Takes no memory.
-ppmc_status readBandedHeader(const uint8_t* container, size_t size, BandedHeader& header);
+Code readBandedHeader(const uint8_t* container, size_t size, BandedHeader& header);
 
-// PPMC_TRUNCATED_INPUT when the container has fewer bytes than the
+// Code::TRUNCATED_INPUT when the container has fewer bytes than the
 // shortest table of header.bands entries: checked before memory is taken
 // for the table.
-ppmc_status checkBandTableRoom(const BandedHeader& header, size_t size);
+Code checkBandTableRoom(const BandedHeader& header, size_t size);
 
 // Reads and checks the whole band table into bands (header.bands entries):
 // row counts that add up to the height, sizes that add up to the bytes after
-// the table, the table check. PPMC_DAMAGED_INPUT or PPMC_TRUNCATED_INPUT
+// the table, the table check. Code::DAMAGED_INPUT or Code::TRUNCATED_INPUT
 // otherwise; sets header.payloadAt.
-ppmc_status readBandTable(const uint8_t* container, size_t size, BandedHeader& header, Band* bands);
+Code readBandTable(const uint8_t* container, size_t size, BandedHeader& header, Band* bands);
 
 // The longest header and table for `bands` bands.
 size_t bandedTableMaxBytes(uint32_t bands);

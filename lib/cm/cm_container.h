@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ppmcodecs/ppmcodecs.h"
+#include "error_code.h"
 #include "varint.h"
 
 namespace cm {
+
+using ppmc::Code;
+using ppmc::isError;
 
 constexpr uint8_t KIND_IMAGE = 0x45;  // "E": an accepted PPM image
 constexpr uint8_t KIND_DATA = 0x65;   // "e": any other input, through LZW
@@ -26,32 +29,31 @@ struct ContainerHeader {
     size_t payloadAt;  // where the coded samples or the LZW stream start
 };
 
-// PPMC_NOT_A_CONTAINER for no byte at all or a first byte naming no kind;
-// PPMC_TRUNCATED_INPUT for a size field cut short, PPMC_DAMAGED_INPUT for one
+// Code::NOT_A_CONTAINER for no byte at all or a first byte naming no kind;
+// Code::TRUNCATED_INPUT for a size field cut short, Code::DAMAGED_INPUT for one
 // longer than five bytes, past 32 bits or zero. Fields are read in order and
 // the first fault found is reported.
-ppmc_status readContainerHeader(const uint8_t* container, size_t size, ContainerHeader& header);
+Code readContainerHeader(const uint8_t* container, size_t size, ContainerHeader& header);
 
 // Writes the image kind's header at out (IMAGE_HEADER_MAX_BYTES of room);
 // returns its length.
 size_t writeImageHeader(uint8_t* out, uint32_t width, uint32_t height);
 
-// The bytes of a width x height image in memory. PPMC_OVER_LIMIT past
-// maxPixels pixels or maxBytes bytes (0: no limit), PPMC_IMAGE_TOO_LARGE when
+// The bytes of a width x height image in memory. Code::OVER_LIMIT past
+// maxPixels pixels or maxBytes bytes (0: no limit), Code::IMAGE_TOO_LARGE when
 // the size does not fit in memory's address range.
-ppmc_status imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, uint64_t maxBytes,
-                             size_t& bytes);
+Code imageBytesWithin(uint64_t width, uint64_t height, uint64_t maxPixels, uint64_t maxBytes, size_t& bytes);
 
 // The whole data-kind container of size bytes (data may be null when size is
 // 0). out is from malloc.
-ppmc_status encodeDataContainer(const uint8_t* data, size_t size, uint8_t*& out, size_t& outSize);
+Code encodeDataContainer(const uint8_t* data, size_t size, uint8_t*& out, size_t& outSize);
 
 // Restores the bytes of a data-kind payload, at most maxBytes of them (0: no
-// limit; PPMC_OVER_LIMIT past it). On PPMC_DAMAGED_INPUT (a code the
+// limit; Code::OVER_LIMIT past it). On Code::DAMAGED_INPUT (a code the
 // dictionary cannot hold) out holds the bytes restored before it; on other
 // failures nothing. out is from malloc, or null for no bytes.
-ppmc_status decodeDataPayload(const uint8_t* payload, size_t size, uint64_t maxBytes, uint8_t*& out,
-                              size_t& outSize);
+Code decodeDataPayload(const uint8_t* payload, size_t size, uint64_t maxBytes, uint8_t*& out,
+                       size_t& outSize);
 
 // How cmenc takes a whole input file.
 struct InputFile {
@@ -65,8 +67,8 @@ struct InputFile {
 // image; bytes after the pixels are ignored. An input whose header is not
 // accepted is data, header bytes included. An accepted header announcing
 // sizes past 32 bits or more bytes than memory holds gives
-// PPMC_IMAGE_TOO_LARGE, one with its pixels cut short PPMC_TRUNCATED_INPUT:
+// Code::IMAGE_TOO_LARGE, one with its pixels cut short Code::TRUNCATED_INPUT:
 // cmenc fails on both.
-ppmc_status classifyInput(const uint8_t* file, size_t size, InputFile& input);
+Code classifyInput(const uint8_t* file, size_t size, InputFile& input);
 
 }  // namespace cm

@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "error_code.h"
+
 namespace cm {
 
-constexpr uint32_t VARINT_MAX_BYTES = 5;
+using ppmc::Code;
+using ppmc::isError;
 
-enum class VarintRead : uint8_t {
-    OK,
-    CUT_SHORT,  // the input ends inside the field
-    TOO_LONG,   // the field runs past five bytes
-    TOO_LARGE,  // five bytes whose value needs more than 32 bits
-};
+constexpr uint32_t VARINT_MAX_BYTES = 5;
 
 // Writes value at out, which has room for VARINT_MAX_BYTES; returns the
 // bytes written.
@@ -22,6 +20,8 @@ size_t writeVarint(uint8_t* out, uint32_t value);
 
 // Reads the field at bytes[pos] and moves pos past it. A value past 32 bits
 // is refused rather than cut, so that no two fields read as the same value.
-VarintRead readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
+// TRUNCATED_INPUT when the input ends inside the field, DAMAGED_INPUT when
+// it runs past five bytes or its value past 32 bits.
+ppmc::Code readVarint(const uint8_t* bytes, size_t size, size_t& pos, uint32_t& value);
 
 }  // namespace cm

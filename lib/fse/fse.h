@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "fse_error.h"
 
 // Compresses src (1..60000 bytes are what callers use). Returns the block size,
 // 0 when the data is not worth coding (the destination then holds nothing
@@ -17,3 +20,13 @@ size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cS
 
 unsigned FSE_isError(size_t code);
 const char* FSE_getErrorName(size_t code);
+
+namespace fse {
+
+// The two directions as the library's own code calls them: the same blocks
+// and verdicts, with a code for the outcome and the size (0, 1 or the block's
+// size; the bytes produced) set only on Code::OK.
+Code compressBlock(uint8_t* out, size_t capacity, const uint8_t* in, size_t size, size_t* written);
+Code decompressBlock(uint8_t* out, size_t capacity, const uint8_t* block, size_t size, size_t* produced);
+
+}  // namespace fse

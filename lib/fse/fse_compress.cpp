@@ -93,40 +93,47 @@ size_t encodeStream(uint8_t* dst, size_t room, const uint8_t* src, size_t n, con
     return static_cast<size_t>(w.ptr - w.start) + (w.bits > 0 ? 1 : 0);
 }
 
-// The whole block: the decisions for the results 0 and 1, then header and
+}  // namespace
+
+// The whole block: the decisions for the sizes 0 and 1, then header and
 // bitstream.
-size_t compressBlock(uint8_t* out, size_t capacity, const uint8_t* in, size_t size) {
-    if (size <= 1) return 0;
+Code compressBlock(uint8_t* out, size_t capacity, const uint8_t* in, size_t size, size_t* written) {
+    *written = 0;
+    if (size <= 1) return Code::OK;
 
     Histogram hist;
     histogram(&hist, in, size);
-    if (hist.maxCount == size) return 1;
-    if (hist.maxCount == 1) return 0;
-    if (hist.maxCount < (size >> 7)) return 0;  // too flat to be worth coding
+    if (hist.maxCount == size) {
+        *written = 1;
+        return Code::OK;
+    }
+    if (hist.maxCount == 1) return Code::OK;
+    if (hist.maxCount < (size >> 7)) return Code::OK;  // too flat to be worth coding
 
     const unsigned tl = chooseTableLog(size, hist.maxSymbol);
     Norm norm;
-    const size_t normalized = normalize(norm, tl, hist.count, size, hist.maxSymbol);
-    if (FSE_isError(normalized)) return normalized;
+    const Code normalized = normalize(norm, tl, hist.count, size, hist.maxSymbol);
+    if (isError(normalized)) return normalized;
 
-    const size_t header = writeHeader(out, capacity, norm, hist.maxSymbol, tl);
-    if (FSE_isError(header)) return header;
+    size_t header = 0;
+    const Code described = writeHeader(out, capacity, norm, hist.maxSymbol, tl, &header);
+    if (isError(described)) return described;
 
     EncodeTable table;
     buildEncodeTable(&table, norm, hist.maxSymbol, tl);
     const size_t stream = encodeStream(out + header, capacity - header, in, size, &table);
-    if (stream == 0) return 0;
+    if (stream == 0) return Code::OK;
 
     const size_t total = header + stream;
-    if (total >= size - 1) return 0;
-    return total;
+    if (total < size - 1) *written = total;
+    return Code::OK;
 }
-
-}  // namespace
 
 }  // namespace fse
 
 size_t FSE_compress(void* dst, size_t dstCapacity, const void* src, size_t srcSize) {
-    return fse::compressBlock(static_cast<uint8_t*>(dst), dstCapacity, static_cast<const uint8_t*>(src),
-                              srcSize);
+    size_t written = 0;
+    const fse::Code code = fse::compressBlock(static_cast<uint8_t*>(dst), dstCapacity,
+                                              static_cast<const uint8_t*>(src), srcSize, &written);
+    return fse::resultOf(code, written);
 }

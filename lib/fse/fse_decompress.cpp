@@ -105,19 +105,20 @@ size_t decodeRounds(const DecodeCell* table, BackReader* r, uint32_t* stateA, ui
     return n;
 }
 
+}  // namespace
+
 // The whole block: header, table, initial states, fast rounds, exact end.
-size_t decompressBlock(uint8_t* out, size_t capacity, const uint8_t* block, size_t size) {
+Code decompressBlock(uint8_t* out, size_t capacity, const uint8_t* block, size_t size, size_t* produced) {
     Header h;
-    const size_t parsed = readHeader(&h, block, size);
-    if (FSE_isError(parsed)) return parsed;
-    if (h.tableLog > MAX_TABLE_LOG) return errorResult(ErrorCode::TABLE_LOG_TOO_LARGE);
+    const Code parsed = readHeader(&h, block, size);
+    if (isError(parsed)) return parsed;
+    if (h.tableLog > MAX_TABLE_LOG) return Code::FSE_TABLE_LOG_TOO_LARGE;
 
     const size_t length = size - h.length;
     const uint8_t* stream = block + h.length;
-    if (length == 0) return errorResult(ErrorCode::SRC_SIZE_WRONG);
+    if (length == 0) return Code::FSE_SRC_SIZE_WRONG;
     const uint8_t last = stream[length - 1];
-    if (last == 0)
-        return errorResult(length >= WINDOW_BYTES ? ErrorCode::GENERIC : ErrorCode::CORRUPTION_DETECTED);
+    if (last == 0) return length >= WINDOW_BYTES ? Code::FSE_GENERIC : Code::FSE_CORRUPTION_DETECTED;
 
     DecodeCell table[MAX_TABLE_SIZE];
     buildDecodeTable(table, h.norm, h.maxSymbol, h.tableLog);
@@ -155,36 +156,37 @@ size_t decompressBlock(uint8_t* out, size_t capacity, const uint8_t* block, size
     // after one more symbol from the other state. Cells that read no bits can
     // keep it going; the capacity ends that.
     for (;;) {
-        if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
+        if (n == capacity) return Code::FSE_DST_SIZE_TOO_SMALL;
         DecodeCell e = table[a];
         out[n++] = e.symbol;
         if (e.nbBits > unread(&r)) {
-            if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
+            if (n == capacity) return Code::FSE_DST_SIZE_TOO_SMALL;
             out[n++] = table[b].symbol;
             break;
         }
         refill(&r);
         a = e.base + take(&r, e.nbBits);
 
-        if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
+        if (n == capacity) return Code::FSE_DST_SIZE_TOO_SMALL;
         e = table[b];
         out[n++] = e.symbol;
         if (e.nbBits > unread(&r)) {
-            if (n == capacity) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
+            if (n == capacity) return Code::FSE_DST_SIZE_TOO_SMALL;
             out[n++] = table[a].symbol;
             break;
         }
         refill(&r);
         b = e.base + take(&r, e.nbBits);
     }
-    return n;
+    *produced = n;
+    return Code::OK;
 }
-
-}  // namespace
 
 }  // namespace fse
 
 size_t FSE_decompress(void* dst, size_t dstCapacity, const void* cSrc, size_t cSrcSize) {
-    return fse::decompressBlock(static_cast<uint8_t*>(dst), dstCapacity, static_cast<const uint8_t*>(cSrc),
-                                cSrcSize);
+    size_t produced = 0;
+    const fse::Code code = fse::decompressBlock(static_cast<uint8_t*>(dst), dstCapacity,
+                                                static_cast<const uint8_t*>(cSrc), cSrcSize, &produced);
+    return fse::resultOf(code, produced);
 }

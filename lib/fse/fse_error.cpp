@@ -1,12 +1,11 @@
 #include "fse_error.h"
+
 #include "fse.h"
 
-unsigned FSE_isError(size_t code) {
-    return code > static_cast<size_t>(0) - (fse::MAX_ERROR_CODE + 1) ? 1u : 0u;
-}
+namespace fse {
 
-const char* FSE_getErrorName(size_t code) {
-    static const char* const NAMES[fse::MAX_ERROR_CODE + 1] = {
+const char* errorName(Code code) {
+    static const char* const NAMES[MAX_ERROR_NUMBER + 1] = {
         "No error detected",
         "Error (generic)",
         "Destination buffer is too small",
@@ -17,6 +16,13 @@ const char* FSE_getErrorName(size_t code) {
         "Specified maxSymbolValue is too small",
         "workspace buffer is too small",
     };
-    if (!FSE_isError(code)) return NAMES[0];
-    return NAMES[static_cast<size_t>(0) - code];
+    return ppmc::isFseCode(code) ? NAMES[errorNumber(code)] : NAMES[0];
+}
+
+}  // namespace fse
+
+unsigned FSE_isError(size_t code) { return code > size_t(0) - (fse::MAX_ERROR_NUMBER + 1) ? 1u : 0u; }
+
+const char* FSE_getErrorName(size_t code) {
+    return fse::errorName(FSE_isError(code) ? fse::codeOfResult(code) : fse::Code::OK);
 }

@@ -37,7 +37,8 @@ void putBits(BitSink* o, uint32_t value, unsigned width) {
 
 }  // namespace
 
-size_t writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxSymbol, unsigned tableLog) {
+Code writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxSymbol, unsigned tableLog,
+                 size_t* length) {
     BitSink out = {dst, capacity, 0, 0, 0, false};
     putBits(&out, tableLog - MIN_TABLE_LOG, 4);
 
@@ -52,7 +53,7 @@ size_t writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxS
         if (previousZero) {
             unsigned z = s;
             while (z <= maxSymbol && norm[z] == 0) z++;
-            if (z > maxSymbol) return errorResult(ErrorCode::GENERIC);
+            if (z > maxSymbol) return Code::FSE_GENERIC;
             unsigned gap = z - s;
             for (; gap >= RUN_GROUP_SYMBOLS; gap -= RUN_GROUP_SYMBOLS) putBits(&out, 0xffff, 16);
             for (; gap >= RUN_PAIR_SYMBOLS; gap -= RUN_PAIR_SYMBOLS) putBits(&out, 3, 2);
@@ -67,24 +68,25 @@ size_t writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxS
         putBits(&out, static_cast<uint32_t>(v), v < maxShort ? width - 1 : width);
         previousZero = (c == 0);
         s++;
-        if (remaining < 1) return errorResult(ErrorCode::GENERIC);
+        if (remaining < 1) return Code::FSE_GENERIC;
         while (remaining < threshold) {
             threshold >>= 1;
             width--;
         }
     }
-    if (remaining != 1) return errorResult(ErrorCode::GENERIC);
+    if (remaining != 1) return Code::FSE_GENERIC;
 
     if (out.bits > 0) putBits(&out, 0, 8 - out.bits);
-    if (out.overflow) return errorResult(ErrorCode::DST_SIZE_TOO_SMALL);
-    return out.pos;
+    if (out.overflow) return Code::FSE_DST_SIZE_TOO_SMALL;
+    *length = out.pos;
+    return Code::OK;
 }
 
 // The reader keeps a 32-bit view V of the block at byte w, shifted by b bits.
 // It moves the window forward while at least 4 bytes remain behind it and
 // otherwise parks it on the last four bytes; positions are signed because
 // blocks of 4..6 bytes make the limits negative.
-size_t readHeader(Header* h, const uint8_t* block, size_t size) {
+Code readHeader(Header* h, const uint8_t* block, size_t size) {
     uint8_t padded[4] = {0, 0, 0, 0};
     const uint8_t* buf = block;
     if (size < 4) {
@@ -96,7 +98,7 @@ size_t readHeader(Header* h, const uint8_t* block, size_t size) {
     std::memset(h->norm, 0, sizeof h->norm);
     uint32_t view = loadLe32(buf);
     const unsigned tl = (view & 15) + MIN_TABLE_LOG;
-    if (tl > HEADER_TABLE_LOG_LIMIT) return errorResult(ErrorCode::TABLE_LOG_TOO_LARGE);
+    if (tl > HEADER_TABLE_LOG_LIMIT) return Code::FSE_TABLE_LOG_TOO_LARGE;
     view >>= 4;
     int64_t b = 4;
     int64_t w = 0;
@@ -127,7 +129,7 @@ size_t readHeader(Header* h, const uint8_t* block, size_t size) {
             }
             z += view & 3;
             b += 2;
-            if (z > MAX_SYMBOL_VALUE) return errorResult(ErrorCode::MAX_SYMBOL_VALUE_TOO_SMALL);
+            if (z > MAX_SYMBOL_VALUE) return Code::FSE_MAX_SYMBOL_VALUE_TOO_SMALL;
             s = z;  // the skipped symbols keep count 0
             if (w <= hs - 7 || w + (b >> 3) <= hs - 4) {
                 w += b >> 3;
@@ -168,15 +170,15 @@ size_t readHeader(Header* h, const uint8_t* block, size_t size) {
         view = loadLe32(buf + w) >> (b & 31);
     }
 
-    if (remaining != 1) return errorResult(ErrorCode::CORRUPTION_DETECTED);
-    if (b > 32) return errorResult(ErrorCode::CORRUPTION_DETECTED);
+    if (remaining != 1) return Code::FSE_CORRUPTION_DETECTED;
+    if (b > 32) return Code::FSE_CORRUPTION_DETECTED;
     const size_t length = static_cast<size_t>(w + (b + 7) / 8);
-    if (size < 4 && length > size) return errorResult(ErrorCode::CORRUPTION_DETECTED);
+    if (size < 4 && length > size) return Code::FSE_CORRUPTION_DETECTED;
 
     h->maxSymbol = s - 1;
     h->tableLog = tl;
     h->length = length;
-    return 0;
+    return Code::OK;
 }
 
 }  // namespace fse

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fse_error.h"
 #include "fse_normalize.h"
 
 namespace fse {
 
-// Writes the description; returns its length in bytes or an error result
-// (ErrorCode::DST_SIZE_TOO_SMALL when it does not fit in capacity bytes).
-size_t writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxSymbol, unsigned tableLog);
+// Writes the description and sets length to its bytes
+// (Code::FSE_DST_SIZE_TOO_SMALL when it does not fit in capacity bytes).
+Code writeHeader(uint8_t* dst, size_t capacity, const Norm norm, unsigned maxSymbol, unsigned tableLog,
+                 size_t* length);
 
 struct Header {
     Norm norm;  // counts of symbols 0..maxSymbol, 0 above
@@ -22,7 +24,7 @@ struct Header {
 
 // Parses the description at the start of a block of size bytes, looking at
 // the whole block exactly as FSE 0.9.0's reader does (so that damaged blocks
-// get the same verdicts). Returns 0 or an error result.
-size_t readHeader(Header* h, const uint8_t* block, size_t size);
+// get the same verdicts).
+Code readHeader(Header* h, const uint8_t* block, size_t size);
 
 }  // namespace fse

@@ -13,7 +13,7 @@ constexpr uint64_t ROUND_UP_THRESHOLD[8] = {0, 473195, 504333, 520860, 550000, 7
 
 constexpr int16_t UNASSIGNED = -2;
 
-size_t normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t n, unsigned maxSymbol) {
+Code normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t n, unsigned maxSymbol) {
     const uint64_t lowThreshold = n >> tl;
     uint64_t lowOne = (3 * static_cast<uint64_t>(n)) >> (tl + 1);
     uint64_t total = n;
@@ -37,8 +37,8 @@ size_t normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t 
 
     const int64_t tableSize = int64_t{1} << tl;
     int64_t toDist = tableSize - dist;
-    if (toDist == 0) return 0;
-    if (toDist < 0) return errorResult(ErrorCode::GENERIC);  // more symbols than cells
+    if (toDist == 0) return Code::OK;
+    if (toDist < 0) return Code::FSE_GENERIC;  // more symbols than cells
 
     if (total / static_cast<uint64_t>(toDist) > lowOne) {
         lowOne = (3 * total) / (2 * static_cast<uint64_t>(toDist));
@@ -57,7 +57,7 @@ size_t normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t 
         for (unsigned s = 1; s <= maxSymbol; s++)
             if (count[s] > count[largest]) largest = s;
         norm[largest] = static_cast<int16_t>(norm[largest] + toDist);
-        return 0;
+        return Code::OK;
     }
 
     if (total == 0) {
@@ -72,9 +72,9 @@ size_t normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t 
                     gave = true;
                 }
             }
-            if (!gave) return errorResult(ErrorCode::GENERIC);
+            if (!gave) return Code::FSE_GENERIC;
         }
-        return toDist == 0 ? 0 : errorResult(ErrorCode::GENERIC);
+        return toDist == 0 ? Code::OK : Code::FSE_GENERIC;
     }
 
     const unsigned vShift = 62 - tl;
@@ -85,11 +85,11 @@ size_t normalizeSecondary(Norm norm, unsigned tl, const uint32_t* count, size_t 
         if (norm[s] != UNASSIGNED) continue;
         const uint64_t end = acc + count[s] * rStep;
         const uint64_t weight = (end >> vShift) - (acc >> vShift);
-        if (weight < 1) return errorResult(ErrorCode::GENERIC);
+        if (weight < 1) return Code::FSE_GENERIC;
         norm[s] = static_cast<int16_t>(weight);
         acc = end;
     }
-    return 0;
+    return Code::OK;
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ unsigned chooseTableLog(size_t n, unsigned maxSymbol) {
     return tl;
 }
 
-size_t normalize(Norm norm, unsigned tl, const uint32_t* count, size_t n, unsigned maxSymbol) {
+Code normalize(Norm norm, unsigned tl, const uint32_t* count, size_t n, unsigned maxSymbol) {
     const unsigned scale = 62 - tl;
     const uint64_t step = (uint64_t{1} << 62) / n;
     const uint64_t vStep = uint64_t{1} << (scale - 20);
@@ -146,7 +146,7 @@ size_t normalize(Norm norm, unsigned tl, const uint32_t* count, size_t n, unsign
     // the difference, so share the table out differently.
     if (-still >= (norm[largest] >> 1)) return normalizeSecondary(norm, tl, count, n, maxSymbol);
     norm[largest] = static_cast<int16_t>(norm[largest] + still);
-    return 0;
+    return Code::OK;
 }
 
 }  // namespace fse

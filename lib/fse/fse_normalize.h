@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fse_error.h"
 #include "fse_limits.h"
 
 namespace fse {
@@ -16,8 +17,7 @@ using Norm = int16_t[SYMBOLS];
 // n >= 3, maxSymbol >= 1.
 unsigned chooseTableLog(size_t n, unsigned maxSymbol);
 
-// Fills norm[0..maxSymbol]. Returns 0, or an error result. n = sum of counts,
-// no count equal to n.
-size_t normalize(Norm norm, unsigned tableLog, const uint32_t* count, size_t n, unsigned maxSymbol);
+// Fills norm[0..maxSymbol]. n = sum of counts, no count equal to n.
+Code normalize(Norm norm, unsigned tableLog, const uint32_t* count, size_t n, unsigned maxSymbol);
 
 }  // namespace fse

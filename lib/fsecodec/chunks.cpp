@@ -24,7 +24,7 @@ struct ChunkJob {
     size_t piece;
     size_t slot;
     size_t bytes;  // header and payload
-    ppmc_status status;
+    Code status;
 };
 
 // Writes one chunk's header and payload at `at` from a block the coder put
@@ -46,12 +46,12 @@ size_t storeChunk(uint8_t* at, const uint8_t* source, size_t piece, const uint8_
     return CHUNK_HEADER_BYTES + codedBytes;
 }
 
-ppmc_status writeChunksSerially(OutputBuffer* out, const PlaneBytes* planes, int planeCount) {
+Code writeChunksSerially(OutputBuffer* out, const PlaneBytes* planes, int planeCount) {
     for (int p = 0; p < planeCount; p++) {
-        ppmc_status status = write_chunks(out, planes[p].bytes, planes[p].count);
-        if (status != PPMC_OK) return status;
+        Code status = write_chunks(out, planes[p].bytes, planes[p].count);
+        if (isError(status)) return status;
     }
-    return PPMC_OK;
+    return Code::OK;
 }
 
 // A chunk found by readChunkStreams: where its payload lies and which plane
@@ -61,7 +61,7 @@ struct ReadJob {
     uint8_t* target;
     uint32_t kind;
     uint32_t length;
-    ppmc_status status;
+    Code status;
 };
 
 // Chunks whose headers are read before their payloads are decoded: the
@@ -69,32 +69,35 @@ struct ReadJob {
 // hold, and the batch's payloads are then decoded at once.
 constexpr size_t READ_BATCH_CHUNKS = 128;
 
-ppmc_status decodeChunk(const ReadJob& job) {
+Code decodeChunk(const ReadJob& job) {
     if (job.kind == CHUNK_RAW) {
         memcpy(job.target, job.payload, job.length);
     } else if (job.kind == CHUNK_RUN) {
         memset(job.target, *job.payload, job.length);
     } else {
-        size_t produced = FSE_decompress(job.target, job.length, job.payload, job.kind);
-        if (FSE_isError(produced)) return fseStatus(produced);
-        if (produced != job.length) return PPMC_DAMAGED_INPUT;
+        // The capacity is the chunk's own length: a damaged block can
+        // neither write past it nor leave part of it unfilled unnoticed.
+        size_t produced = 0;
+        const Code decoded = fse::decompressBlock(job.target, job.length, job.payload, job.kind, &produced);
+        if (isError(decoded)) return decoded;
+        if (produced != job.length) return Code::DAMAGED_INPUT;
     }
-    return PPMC_OK;
+    return Code::OK;
 }
 
 // The header checks of read_chunks, in its order; the payload is only
-// located. PPMC_OK with job filled when the chunk holds together.
-ppmc_status locateChunk(ByteReader* in, uint8_t* target, size_t left, ReadJob* job) {
+// located. Code::OK with job filled when the chunk holds together.
+Code locateChunk(ByteReader* in, uint8_t* target, size_t left, ReadJob* job) {
     const uint8_t* header = takeBytes(in, CHUNK_HEADER_BYTES);
-    if (header == nullptr) return PPMC_TRUNCATED_INPUT;
+    if (header == nullptr) return Code::TRUNCATED_INPUT;
     size_t kind = header[0] | size_t(header[1]) << 8;
     size_t length = header[2] | size_t(header[3]) << 8;
-    if (length == 0 || length > left) return PPMC_DAMAGED_INPUT;
+    if (length == 0 || length > left) return Code::DAMAGED_INPUT;
     size_t payloadBytes = kind == CHUNK_RAW ? length : kind == CHUNK_RUN ? 1 : kind;
     const uint8_t* payload = takeBytes(in, payloadBytes);
-    if (payload == nullptr) return PPMC_TRUNCATED_INPUT;
-    *job = ReadJob{payload, target, uint32_t(kind), uint32_t(length), PPMC_OK};
-    return PPMC_OK;
+    if (payload == nullptr) return Code::TRUNCATED_INPUT;
+    *job = ReadJob{payload, target, uint32_t(kind), uint32_t(length), Code::OK};
+    return Code::OK;
 }
 
 // At least `bytes` bytes at *memory, which holds *held; false when they
@@ -115,8 +118,8 @@ void freeChunkScratch(ChunkScratch* scratch) {
     *scratch = ChunkScratch{};
 }
 
-ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
-                              ChunkScratch* kept) {
+Code writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
+                       ChunkScratch* kept) {
     size_t jobCount = 0;
     size_t rawBytes = 0;
     for (int p = 0; p < planeCount; p++) {
@@ -126,7 +129,7 @@ ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int p
     unsigned threads = workers.count;
     if (threads > jobCount) threads = unsigned(jobCount);
     if (threads <= 1) return writeChunksSerially(out, planes, planeCount);
-    if (!reserveOutput(out, rawBytes)) return PPMC_OUT_OF_MEMORY;
+    if (!reserveOutput(out, rawBytes)) return Code::OUT_OF_MEMORY;
     ChunkScratch local{};
     ChunkScratch* scratch = kept != nullptr ? kept : &local;
     if (!holdAtLeast(&scratch->jobs, &scratch->jobBytes, jobCount * sizeof(ChunkJob)) ||
@@ -143,7 +146,7 @@ ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int p
         for (size_t done = 0; done < planes[p].count; j++) {
             size_t left = planes[p].count - done;
             size_t piece = left < MAX_CHUNK_BYTES ? left : MAX_CHUNK_BYTES;
-            jobs[j] = ChunkJob{planes[p].bytes + done, piece, slot, 0, PPMC_OK};
+            jobs[j] = ChunkJob{planes[p].bytes + done, piece, slot, 0, Code::OK};
             slot += CHUNK_HEADER_BYTES + piece;
             done += piece;
         }
@@ -152,42 +155,40 @@ ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int p
     runTasks(Workers{workers.pool, threads}, jobCount, [&](size_t i, unsigned worker) {
         ChunkJob* job = &jobs[i];
         uint8_t* coded = work + size_t(worker) * CODE_BUFFER_BYTES;
-        size_t codedBytes = FSE_compress(coded, CODE_BUFFER_BYTES, job->source, job->piece);
-        if (FSE_isError(codedBytes)) {
-            job->status = fseStatus(codedBytes);
-            return;
-        }
+        size_t codedBytes = 0;
+        job->status = fse::compressBlock(coded, CODE_BUFFER_BYTES, job->source, job->piece, &codedBytes);
+        if (isError(job->status)) return;
         job->bytes = storeChunk(base + job->slot, job->source, job->piece, coded, codedBytes);
     });
-    ppmc_status status = PPMC_OK;
+    Code status = Code::OK;
     size_t end = 0;
     // Each chunk moves down onto the end of the one before it; it never
     // reaches past its own slot, so no chunk is overwritten before it moves.
-    for (size_t i = 0; i < jobCount && status == PPMC_OK; i++) {
+    for (size_t i = 0; i < jobCount && !isError(status); i++) {
         status = jobs[i].status;
-        if (status != PPMC_OK) break;
+        if (isError(status)) break;
         if (end != jobs[i].slot) memmove(base + end, base + jobs[i].slot, jobs[i].bytes);
         end += jobs[i].bytes;
     }
-    if (status == PPMC_OK) out->size += end;
+    if (!isError(status)) out->size += end;
     if (scratch == &local) freeChunkScratch(&local);
     return status;
 }
 
-ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers) {
+Code readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers) {
     if (workers.count <= 1) {
         for (int p = 0; p < planeCount; p++) {
-            ppmc_status status = read_chunks(in, planes[p].bytes, planes[p].count);
-            if (status != PPMC_OK) return status;
+            Code status = read_chunks(in, planes[p].bytes, planes[p].count);
+            if (isError(status)) return status;
         }
-        return PPMC_OK;
+        return Code::OK;
     }
     ReadJob batch[READ_BATCH_CHUNKS];
     int p = 0;
     size_t done = 0;
     for (;;) {
         size_t n = 0;
-        ppmc_status stop = PPMC_OK;
+        Code stop = Code::OK;
         for (; n < READ_BATCH_CHUNKS; n++) {
             while (p < planeCount && done == planes[p].count) {
                 p++;
@@ -195,35 +196,30 @@ ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int plane
             }
             if (p == planeCount) break;
             stop = locateChunk(in, planes[p].bytes + done, planes[p].count - done, &batch[n]);
-            if (stop != PPMC_OK) break;
+            if (isError(stop)) break;
             done += batch[n].length;
         }
         runTasks(workers, n, [&](size_t i, unsigned) { batch[i].status = decodeChunk(batch[i]); });
         // A damaged payload comes before the header that stopped the batch.
         for (size_t i = 0; i < n; i++)
-            if (batch[i].status != PPMC_OK) return batch[i].status;
-        if (stop != PPMC_OK) return stop;
-        if (p == planeCount) return PPMC_OK;
+            if (isError(batch[i].status)) return batch[i].status;
+        if (isError(stop)) return stop;
+        if (p == planeCount) return Code::OK;
     }
 }
 
-ppmc_status fseStatus(size_t code) {
-    // The FSE statuses stand in the order of the coder's error numbers, which
-    // start at 1 for the generic error; an error result is 0 minus its number.
-    return ppmc_status(PPMC_FSE_GENERIC - 1 + int(size_t(0) - code));
-}
-
-ppmc_status write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count) {
+Code write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count) {
     for (size_t done = 0; done < count;) {
         size_t piece = count - done < MAX_CHUNK_BYTES ? count - done : MAX_CHUNK_BYTES;
         const uint8_t* source = bytes + done;
         // The block is coded straight into its place behind the chunk header;
         // raw and run chunks then overwrite it.
-        if (!reserveOutput(out, CHUNK_HEADER_BYTES + CODE_BUFFER_BYTES)) return PPMC_OUT_OF_MEMORY;
+        if (!reserveOutput(out, CHUNK_HEADER_BYTES + CODE_BUFFER_BYTES)) return Code::OUT_OF_MEMORY;
         uint8_t* header = out->bytes + out->size;
         uint8_t* payload = header + CHUNK_HEADER_BYTES;
-        size_t coded = FSE_compress(payload, CODE_BUFFER_BYTES, source, piece);
-        if (FSE_isError(coded)) return fseStatus(coded);
+        size_t coded = 0;
+        const Code status = fse::compressBlock(payload, CODE_BUFFER_BYTES, source, piece, &coded);
+        if (isError(status)) return status;
         size_t payloadBytes = coded;
         if (coded == 0) {
             putChunkHeader(header, CHUNK_RAW, piece);
@@ -238,59 +234,39 @@ ppmc_status write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count) 
         out->size += CHUNK_HEADER_BYTES + payloadBytes;
         done += piece;
     }
-    return PPMC_OK;
+    return Code::OK;
 }
 
 namespace {
 
 // keep: each chunk lands at its place in bytes; otherwise every chunk is
 // decoded into bytes' first CHUNK_LENGTH_LIMIT bytes and dropped.
-ppmc_status readChunks(ByteReader* in, uint8_t* bytes, size_t count, bool keep) {
+Code readChunks(ByteReader* in, uint8_t* bytes, size_t count, bool keep) {
     for (size_t done = 0; done < count;) {
-        const uint8_t* header = takeBytes(in, CHUNK_HEADER_BYTES);
-        if (header == nullptr) return PPMC_TRUNCATED_INPUT;
-        size_t kind = header[0] | size_t(header[1]) << 8;
-        size_t length = header[2] | size_t(header[3]) << 8;
-        if (length == 0 || length > count - done) return PPMC_DAMAGED_INPUT;
-        uint8_t* target = keep ? bytes + done : bytes;
-        if (kind == CHUNK_RAW) {
-            const uint8_t* raw = takeBytes(in, length);
-            if (raw == nullptr) return PPMC_TRUNCATED_INPUT;
-            memcpy(target, raw, length);
-        } else if (kind == CHUNK_RUN) {
-            const uint8_t* value = takeBytes(in, 1);
-            if (value == nullptr) return PPMC_TRUNCATED_INPUT;
-            memset(target, *value, length);
-        } else {
-            const uint8_t* block = takeBytes(in, kind);
-            if (block == nullptr) return PPMC_TRUNCATED_INPUT;
-            // The capacity is the chunk's own length: a damaged block can
-            // neither write past it nor leave part of it unfilled unnoticed.
-            size_t produced = FSE_decompress(target, length, block, kind);
-            if (FSE_isError(produced)) return fseStatus(produced);
-            if (produced != length) return PPMC_DAMAGED_INPUT;
-        }
-        done += length;
+        ReadJob job;
+        const Code located = locateChunk(in, keep ? bytes + done : bytes, count - done, &job);
+        if (isError(located)) return located;
+        const Code decoded = decodeChunk(job);
+        if (isError(decoded)) return decoded;
+        done += job.length;
     }
-    return PPMC_OK;
+    return Code::OK;
 }
 
 }  // namespace
 
-ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count) {
-    return readChunks(in, bytes, count, true);
-}
+Code read_chunks(ByteReader* in, uint8_t* bytes, size_t count) { return readChunks(in, bytes, count, true); }
 
-ppmc_status skip_chunks(ByteReader* in, size_t count) {
+Code skip_chunks(ByteReader* in, size_t count) {
     ReadJob job{};
     for (size_t done = 0; done < count; done += job.length) {
-        const ppmc_status status = locateChunk(in, nullptr, count - done, &job);
-        if (status != PPMC_OK) return status;
+        const Code status = locateChunk(in, nullptr, count - done, &job);
+        if (isError(status)) return status;
     }
-    return PPMC_OK;
+    return Code::OK;
 }
 
-ppmc_status check_chunks(ByteReader* in, size_t count) {
+Code check_chunks(ByteReader* in, size_t count) {
     static thread_local uint8_t chunk[CHUNK_LENGTH_LIMIT];
     return readChunks(in, chunk, count, false);
 }

@@ -8,10 +8,13 @@
 #include <cstdint>
 
 #include "byte_buffers.h"
+#include "error_code.h"
 #include "parallel.h"
-#include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
+
+using ppmc::Code;
+using ppmc::isError;
 
 constexpr size_t MAX_CHUNK_BYTES = 60000;
 // The room the FSE coder is given for one block.
@@ -25,14 +28,14 @@ constexpr size_t CHUNK_LENGTH_LIMIT = 65535;  // largest length a chunk header h
 // Chunks needed for a plane of count bytes.
 inline size_t chunkCount(size_t count) { return (count + MAX_CHUNK_BYTES - 1) / MAX_CHUNK_BYTES; }
 
-// Fails only when memory runs out (PPMC_OUT_OF_MEMORY) or the FSE coder
-// reports an error (its PPMC_FSE_ status).
-ppmc_status write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count);
+// Fails only when memory runs out (Code::OUT_OF_MEMORY) or the FSE coder
+// reports an error (its FSE_ code).
+Code write_chunks(OutputBuffer* out, const uint8_t* bytes, size_t count);
 // Fills exactly count bytes. A stream that ends early gives
-// PPMC_TRUNCATED_INPUT; one that does not describe the bytes exactly gives
-// PPMC_DAMAGED_INPUT or, for damage inside an FSE block, the FSE coder's
-// status.
-ppmc_status read_chunks(ByteReader* in, uint8_t* bytes, size_t count);
+// Code::TRUNCATED_INPUT; one that does not describe the bytes exactly gives
+// Code::DAMAGED_INPUT or, for damage inside an FSE block, the FSE coder's
+// code.
+Code read_chunks(ByteReader* in, uint8_t* bytes, size_t count);
 // Fewest stream bytes that can describe count plane bytes: every chunk
 // stands for at most 65535 of them (its length field) and takes its header
 // and at least one byte.
@@ -40,14 +43,14 @@ constexpr size_t fewestChunkBytes(size_t count) {
     return (count + CHUNK_LENGTH_LIMIT - 1) / CHUNK_LENGTH_LIMIT * (CHUNK_HEADER_BYTES + 1);
 }
 // Reads the chunks of count plane bytes as read_chunks does, with the same
-// statuses in the same order, but keeps nothing: for a stream too short for
+// codes in the same order, but keeps nothing: for a stream too short for
 // its planes, whose first fault is reported without memory for the planes.
-ppmc_status check_chunks(ByteReader* in, size_t count);
+Code check_chunks(ByteReader* in, size_t count);
 
 // Walks the chunk headers of count plane bytes, each payload skipped unread:
 // read_chunks' statuses for every fault but damage inside an FSE block (the
 // structure alone, without decoding).
-ppmc_status skip_chunks(ByteReader* in, size_t count);
+Code skip_chunks(ByteReader* in, size_t count);
 
 // A plane's bytes, as written into or read from its chunk stream.
 struct PlaneBytes {
@@ -70,13 +73,10 @@ void freeChunkScratch(ChunkScratch* scratch);
 // write_chunks and read_chunks give and take them plane by plane, with the
 // chunks coded on the workers. Every chunk is an independent
 // block: a thread codes it on its own, and the blocks are put in stream
-// order afterwards. On failure the status is the one the calls plane by
+// order afterwards. On failure the code is the one the calls plane by
 // plane would give: that of the first fault in stream order.
-ppmc_status writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
-                              ChunkScratch* scratch = nullptr);
-ppmc_status readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers);
-
-// The status for an error code of the FSE calls.
-ppmc_status fseStatus(size_t code);
+Code writeChunkStreams(OutputBuffer* out, const PlaneBytes* planes, int planeCount, Workers workers,
+                       ChunkScratch* scratch = nullptr);
+Code readChunkStreams(ByteReader* in, const PlaneBytes* planes, int planeCount, Workers workers);
 
 }  // namespace fsecodec

@@ -1,5 +1,5 @@
 // The two directions of fsecodec, buffer to buffer. Nothing here prints or
-// ends the process: every failure is a status, and no memory outlives a call
+// ends the process: every failure is a code, and no memory outlives a call
 // except the output handed to the caller and what a coder keeps.
 #pragma once
 
@@ -13,6 +13,9 @@
 #include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
+
+using ppmc::Code;
+using ppmc::isError;
 
 // What a coder keeps from one call to the next: its helper threads and the
 // working memory of the largest image it has coded, whose pages are then
@@ -36,11 +39,10 @@ void endCoder(Coder* coder);
 // Runs call(coder) on `given`, or when that is nullptr on a coder made for
 // the call, for `threads` threads.
 template <typename Call>
-ppmc_status onCoder(Coder* given, unsigned threads, const Call& call) {
+Code onCoder(Coder* given, unsigned threads, const Call& call) {
     if (given != nullptr) return call(given);
     Coder own;
-    ppmc_status status =
-        startCoder(&own, platform::threadBudget(threads), false) ? call(&own) : PPMC_OUT_OF_MEMORY;
+    Code status = startCoder(&own, platform::threadBudget(threads), false) ? call(&own) : Code::OUT_OF_MEMORY;
     endCoder(&own);
     return status;
 }
@@ -52,15 +54,13 @@ ppmc_status onCoder(Coder* given, unsigned threads, const Call& call) {
 
 // Codes the bytes of a whole file: a PPM image read_ppm_planes accepts as an
 // image, anything else in the pass-through form.
-ppmc_status compress_file(Coder* coder, const uint8_t* file, size_t size, bool astro, OutputBuffer* out);
-ppmc_status compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out);
+Code compress_file(Coder* coder, const uint8_t* file, size_t size, bool astro, OutputBuffer* out);
+Code compress_file(const uint8_t* file, size_t size, bool astro, unsigned threads, OutputBuffer* out);
 // Codes RGB pixels whose rows lie stride bytes apart; the size must pass
 // fitsContainer. Gives the container compress_file gives for a PPM file of
 // the same pixels.
-ppmc_status compressImage(Coder* coder, const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
-                          bool astro, OutputBuffer* out);
-ppmc_status compressImage(const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, bool astro,
-                          unsigned threads, OutputBuffer* out);
+Code compressImage(Coder* coder, const uint8_t* pixels, size_t stride, uint32_t width, uint32_t height,
+                   bool astro, OutputBuffer* out);
 
 // Bounds on what a decoder may restore; 0 means no bound.
 struct DecodeLimits {
@@ -81,16 +81,16 @@ struct Decoded {
 
 // What the header of a container says, checked as decompress_file checks it
 // (limits aside).
-ppmc_status readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info);
+Code readContainerInfo(const uint8_t* container, size_t size, ppmc_info* info);
 // The container's structure: its header and every chunk header against the
 // planes the header announces, no FSE block decoded. Each fault gives the
 // status decompress_file gives for it (limits aside); damage inside an FSE
 // block is not looked for.
-ppmc_status checkContainer(const uint8_t* container, size_t size);
+Code checkContainer(const uint8_t* container, size_t size);
 
-ppmc_status decompress_file(Coder* coder, const uint8_t* container, size_t size, const DecodeLimits& limits,
-                            ImageOutput form, Decoded* decoded);
-ppmc_status decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits,
-                            ImageOutput form, unsigned threads, Decoded* decoded);
+Code decompress_file(Coder* coder, const uint8_t* container, size_t size, const DecodeLimits& limits,
+                     ImageOutput form, Decoded* decoded);
+Code decompress_file(const uint8_t* container, size_t size, const DecodeLimits& limits, ImageOutput form,
+                     unsigned threads, Decoded* decoded);
 
 }  // namespace fsecodec

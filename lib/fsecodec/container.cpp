@@ -24,13 +24,13 @@ size_t containerRoom(uint64_t samples) {
     return rawContainerBytes(narrow);
 }
 
-ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
-                            Workers workers, ChunkScratch* scratch) {
+Code write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags, Workers workers,
+                     ChunkScratch* scratch) {
     // Room for the container that stores every chunk raw, so that it is
     // written without moving: pages that stay unused are never touched.
     const size_t planeByteCounts[3] = {planeBytes(image, flags, 0), planeBytes(image, flags, 1),
                                        planeBytes(image, flags, 2)};
-    if (!reserveOutput(out, rawContainerBytes(planeByteCounts))) return PPMC_OUT_OF_MEMORY;
+    if (!reserveOutput(out, rawContainerBytes(planeByteCounts))) return Code::OUT_OF_MEMORY;
     uint8_t bits = (flags.astro ? FLAG_ASTRO : 0) | (flags.wide[0] ? FLAG_WIDE0 : 0) |
                    (flags.wide[1] ? FLAG_WIDE1 : 0) | (flags.wide[2] ? FLAG_WIDE2 : 0);
     uint8_t header[CONTAINER_HEADER_BYTES] = {uint8_t(image.width), uint8_t(image.width >> 8),
@@ -42,9 +42,9 @@ ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const Co
     return writeChunkStreams(out, planes, 3, workers, scratch);
 }
 
-ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags) {
+Code read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags) {
     const uint8_t* header = takeBytes(in, CONTAINER_HEADER_BYTES);
-    if (header == nullptr) return PPMC_TRUNCATED_INPUT;
+    if (header == nullptr) return Code::TRUNCATED_INPUT;
     *image = PlaneImage{};
     image->width = header[0] | uint32_t(header[1]) << 8;
     image->height = header[2] | uint32_t(header[3]) << 8;
@@ -53,16 +53,16 @@ ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags)
     flags->wide[0] = (header[4] & FLAG_WIDE0) != 0;
     flags->wide[1] = (header[4] & FLAG_WIDE1) != 0;
     flags->wide[2] = (header[4] & FLAG_WIDE2) != 0;
-    return PPMC_OK;
+    return Code::OK;
 }
 
-ppmc_status writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size) {
+Code writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size) {
     static constexpr uint8_t EMPTY_HEADER[CONTAINER_HEADER_BYTES] = {0, 0, 0, 0, 0};
     if (size > SIZE_MAX - sizeof EMPTY_HEADER || !reserveOutput(out, sizeof EMPTY_HEADER + size))
-        return PPMC_OUT_OF_MEMORY;
+        return Code::OUT_OF_MEMORY;
     appendBytes(out, EMPTY_HEADER, sizeof EMPTY_HEADER);
     appendBytes(out, input, size);
-    return PPMC_OK;
+    return Code::OK;
 }
 
 }  // namespace fsecodec

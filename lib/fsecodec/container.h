@@ -9,10 +9,13 @@
 #include "byte_buffers.h"
 #include "chunks.h"
 #include "codec_flags.h"
+#include "error_code.h"
 #include "plane_image.h"
-#include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
+
+using ppmc::Code;
+using ppmc::isError;
 
 constexpr size_t CONTAINER_HEADER_BYTES = 5;
 
@@ -26,15 +29,15 @@ size_t containerRoom(uint64_t samples);
 
 inline bool isPassThrough(const PlaneImage& image) { return image.width == 0 || image.height == 0; }
 
-// Writes the header and the three packed planes (statuses of write_chunks),
+// Writes the header and the three packed planes (codes of write_chunks),
 // the chunks coded on the workers with the scratch (see writeChunkStreams).
-ppmc_status write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
-                            Workers workers = ONE_THREAD, ChunkScratch* scratch = nullptr);
+Code write_container(OutputBuffer* out, const PlaneImage& image, const CodecFlags& flags,
+                     Workers workers = ONE_THREAD, ChunkScratch* scratch = nullptr);
 // Reads the header: the image size (no planes yet) and the flags.
-// PPMC_TRUNCATED_INPUT when the input is shorter than a header.
-ppmc_status read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags);
+// Code::TRUNCATED_INPUT when the input is shorter than a header.
+Code read_container(ByteReader* in, PlaneImage* image, CodecFlags* flags);
 
 // Five zero bytes, then the input unchanged.
-ppmc_status writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size);
+Code writePassThrough(OutputBuffer* out, const uint8_t* input, size_t size);
 
 }  // namespace fsecodec

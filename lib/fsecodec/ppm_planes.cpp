@@ -125,7 +125,7 @@ PpmForm read_ppm_planes(const uint8_t* file, size_t size, RoomFor roomFor, Plane
     // header that is not read whole holds no image. Such files travel
     // unchanged rather than being lost, and so do images whose planes cannot
     // be had.
-    if (scanPpmHeader(file, size, &header) != PPMC_OK || !fitsContainer(header.width, header.height))
+    if (scanPpmHeader(file, size, &header) != Code::OK || !fitsContainer(header.width, header.height))
         return PpmForm::PASS_THROUGH;
     image->width = header.width;
     image->height = header.height;
@@ -140,14 +140,14 @@ size_t ppmHeader(uint32_t width, uint32_t height, char* text) {
     return size_t(snprintf(text, PPM_HEADER_MAX_BYTES, "P6\n%u %u\n255\n", width, height));
 }
 
-ppmc_status write_ppm_planes(OutputBuffer* out, const PlaneImage& image) {
+Code write_ppm_planes(OutputBuffer* out, const PlaneImage& image) {
     char header[PPM_HEADER_MAX_BYTES];
     size_t headerBytes = ppmHeader(image.width, image.height, header);
-    if (!reserveOutput(out, headerBytes + 3 * size_t(planeSamples(image)))) return PPMC_OUT_OF_MEMORY;
+    if (!reserveOutput(out, headerBytes + 3 * size_t(planeSamples(image)))) return Code::OUT_OF_MEMORY;
     appendBytes(out, header, headerBytes);
     storePixels(image, out->bytes + out->size);
     out->size += 3 * size_t(planeSamples(image));
-    return PPMC_OK;
+    return Code::OK;
 }
 
 }  // namespace fsecodec

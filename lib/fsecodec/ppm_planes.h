@@ -6,11 +6,14 @@
 #include <cstdint>
 
 #include "byte_buffers.h"
+#include "error_code.h"
 #include "parallel.h"
 #include "plane_image.h"
-#include "ppmcodecs/ppmcodecs.h"
 
 namespace fsecodec {
+
+using ppmc::Code;
+using ppmc::isError;
 
 // Largest image the container can describe: 16-bit sides and fewer than 2^31
 // samples per plane.
@@ -58,6 +61,6 @@ void storePixelSpan(const PlaneImage& image, size_t first, size_t count, uint8_t
 size_t ppmHeader(uint32_t width, uint32_t height, char text[PPM_HEADER_MAX_BYTES]);
 
 // Appends the planes as a PPM file: the header and the pixels.
-ppmc_status write_ppm_planes(OutputBuffer* out, const PlaneImage& image);
+Code write_ppm_planes(OutputBuffer* out, const PlaneImage& image);
 
 }  // namespace fsecodec

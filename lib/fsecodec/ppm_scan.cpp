@@ -44,24 +44,24 @@ bool scanUnsigned(ByteReader* in, uint32_t* value) {
 
 }  // namespace
 
-ppmc_status scanPpmHeader(const uint8_t* file, size_t size, PpmHeader* header) {
+Code scanPpmHeader(const uint8_t* file, size_t size, PpmHeader* header) {
     *header = PpmHeader{};
-    if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0) return PPMC_NOT_PPM;
+    if (size < sizeof PPM_MAGIC || memcmp(file, PPM_MAGIC, sizeof PPM_MAGIC) != 0) return Code::NOT_PPM;
     ByteReader in{file, size, sizeof PPM_MAGIC};
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t maxval = 0;
     if (!scanUnsigned(&in, &width) || !scanUnsigned(&in, &height) || !scanUnsigned(&in, &maxval))
-        return PPMC_PPM_UNSUPPORTED;
+        return Code::PPM_UNSUPPORTED;
     // Other maximum values would need two bytes per sample.
-    if (maxval != PPM_MAXVAL || width == 0 || height == 0) return PPMC_PPM_UNSUPPORTED;
+    if (maxval != PPM_MAXVAL || width == 0 || height == 0) return Code::PPM_UNSUPPORTED;
     const uint64_t samples = uint64_t(width) * height;
-    if (samples > SIZE_MAX / 3) return PPMC_IMAGE_TOO_LARGE;
+    if (samples > SIZE_MAX / 3) return Code::IMAGE_TOO_LARGE;
     // The single white-space byte that ends the header (or whatever byte
     // stands there); at the end of the file there are no pixels to follow.
-    if (takeBytes(&in, 1) == nullptr || bytesLeft(in) < 3 * size_t(samples)) return PPMC_PPM_TRUNCATED;
+    if (takeBytes(&in, 1) == nullptr || bytesLeft(in) < 3 * size_t(samples)) return Code::PPM_TRUNCATED;
     *header = PpmHeader{width, height, in.pos};
-    return PPMC_OK;
+    return Code::OK;
 }
 
 }  // namespace fsecodec

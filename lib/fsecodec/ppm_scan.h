@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ppmcodecs/ppmcodecs.h"
+#include "error_code.h"
 
 namespace fsecodec {
+
+using ppmc::Code;
+using ppmc::isError;
 
 struct PpmHeader {
     uint32_t width;
@@ -17,11 +20,11 @@ struct PpmHeader {
 
 // Reads the header as C's scanf family reads it: "P6\n" byte by byte, then
 // fscanf's "%u%u" and "%u", then one byte of any value, and the pixels right
-// after it. PPMC_OK when the maximum value is 255, both sides at least 1 and
-// every pixel byte present; otherwise PPMC_NOT_PPM, PPMC_PPM_UNSUPPORTED,
-// PPMC_PPM_TRUNCATED, or PPMC_IMAGE_TOO_LARGE when the pixels would not fit
+// after it. Code::OK when the maximum value is 255, both sides at least 1 and
+// every pixel byte present; otherwise Code::NOT_PPM, Code::PPM_UNSUPPORTED,
+// Code::PPM_TRUNCATED, or Code::IMAGE_TOO_LARGE when the pixels would not fit
 // in size_t, with header zeroed. The container's own size limits are not
 // checked here.
-ppmc_status scanPpmHeader(const uint8_t* file, size_t size, PpmHeader* header);
+Code scanPpmHeader(const uint8_t* file, size_t size, PpmHeader* header);
 
 }  // namespace fsecodec

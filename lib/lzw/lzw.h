@@ -6,32 +6,31 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "error_code.h"
 #include "output_buffer.h"
 
 namespace lzw {
 
-enum class LzwResult : uint8_t {
-    OK,
-    BAD_CODE,       // a code the dictionary cannot yet hold: the stream is damaged
-    OUT_OF_MEMORY,  // the output or the coder's tables could not be allocated
-    OVER_LIMIT,     // the output would pass the caller's limit
-};
+using ppmc::Code;
+using ppmc::isError;
 
-// Appends the LZW stream of in[0..size) to out: OK or OUT_OF_MEMORY.
-LzwResult lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out);
+// Appends the LZW stream of in[0..size) to out: OK or OUT_OF_MEMORY (the
+// output or the coder's tables could not be allocated).
+Code lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out);
 
 // Appends the bytes restored from the stream in[0..size) to out, which never
 // grows past maxBytes bytes. OK after the end code or at the end of the input
-// (a partly assembled last code is dropped); otherwise out keeps every string
-// restored before the failure.
-LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out);
+// (a partly assembled last code is dropped); DAMAGED_INPUT for a code the
+// dictionary cannot yet hold, OVER_LIMIT past maxBytes, OUT_OF_MEMORY. On a
+// failure out keeps every string restored before it.
+Code lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out);
 
 // Makes room for count more bytes without out passing limit bytes (see
 // platform::reserveOutput). OK, OUT_OF_MEMORY or OVER_LIMIT (out then
 // unchanged).
-inline LzwResult reserveBytes(platform::OutputBuffer& out, size_t count, size_t limit) {
-    if (out.size > limit || count > limit - out.size) return LzwResult::OVER_LIMIT;
-    return platform::reserveOutput(&out, count, limit) ? LzwResult::OK : LzwResult::OUT_OF_MEMORY;
+inline Code reserveBytes(platform::OutputBuffer& out, size_t count, size_t limit) {
+    if (out.size > limit || count > limit - out.size) return Code::OVER_LIMIT;
+    return platform::reserveOutput(&out, count, limit) ? Code::OK : Code::OUT_OF_MEMORY;
 }
 
 }  // namespace lzw

@@ -60,11 +60,11 @@ inline void copyString(uint8_t* to, const uint8_t* from, size_t count) {
 
 // Appends the count bytes at from to the output when the room left is too
 // small for copyString's blocks; the buffer grows only when full.
-LzwResult emitNearEnd(platform::OutputBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
+Code emitNearEnd(platform::OutputBuffer& out, size_t& fill, size_t limit, size_t from, size_t count) {
     if (count > out.capacity - fill) {
         out.size = fill;
-        const LzwResult room = reserveBytes(out, count, limit);
-        if (room != LzwResult::OK) return room;
+        const Code room = reserveBytes(out, count, limit);
+        if (isError(room)) return room;
     }
     uint8_t* to = out.bytes + fill;
     if (out.capacity - fill >= count + COPY_SLACK) {
@@ -73,7 +73,7 @@ LzwResult emitNearEnd(platform::OutputBuffer& out, size_t& fill, size_t limit, s
         for (size_t i = 0; i < count; i++) to[i] = out.bytes[from + i];
     }
     fill += count;
-    return LzwResult::OK;
+    return Code::OK;
 }
 
 // Bits of the stream, most significant first: the next code is in the top
@@ -104,8 +104,8 @@ inline void refill(CodeReader& reader) {
     }
 }
 
-LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit,
-                      platform::OutputBuffer& out) {
+Code decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_t limit,
+                 platform::OutputBuffer& out) {
     CodeReader reader{in, size, 0, 0, 0};
     size_t fill = out.size;
     // The buffer as the loop sees it; it changes only where it grows.
@@ -122,7 +122,7 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
         decoder.start[k] = 0;
         decoder.length[k] = 1;
     }
-    LzwResult result = LzwResult::OK;
+    Code result = Code::OK;
     for (;;) {
         if (reader.count < codeWidth) {
             refill(reader);
@@ -155,7 +155,7 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
         // Above nextCode the string is unknown; a code equal to it needs a
         // previous string to extend and a free entry to describe it.
         if (k >= nextCode && (k > nextCode || !grows)) {
-            result = LzwResult::BAD_CODE;
+            result = Code::DAMAGED_INPUT;
             break;
         }
         const size_t length = decoder.length[k];
@@ -172,12 +172,12 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
             fill += length;
         } else {
             if (k < 256) {
-                result = fill == capacity ? (out.size = fill, reserveBytes(out, 1, limit)) : LzwResult::OK;
-                if (result != LzwResult::OK) break;
+                result = fill == capacity ? (out.size = fill, reserveBytes(out, 1, limit)) : Code::OK;
+                if (isError(result)) break;
                 out.bytes[fill++] = uint8_t(k);
             } else {
                 result = emitNearEnd(out, fill, limit, base + decoder.start[k], length);
-                if (result != LzwResult::OK) break;
+                if (isError(result)) break;
             }
             data = out.bytes;
             capacity = out.capacity;
@@ -194,9 +194,9 @@ LzwResult decodeCodes(LzwDecoder& decoder, const uint8_t* in, size_t size, size_
 
 }  // namespace
 
-LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out) {
+Code lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform::OutputBuffer& out) {
     LzwDecoder* decoder = static_cast<LzwDecoder*>(allocateTables(sizeof(LzwDecoder)));
-    if (decoder == nullptr) return LzwResult::OUT_OF_MEMORY;
+    if (decoder == nullptr) return Code::OUT_OF_MEMORY;
     const size_t limit = maxBytes < SIZE_MAX ? size_t(maxBytes) : SIZE_MAX;
     // Room for the usual output is made at the start: growing a large
     // buffer remaps it, and the pages it moves lose their huge pages. If
@@ -204,7 +204,7 @@ LzwResult lzwDecode(const uint8_t* in, size_t size, uint64_t maxBytes, platform:
     const size_t room = out.size < limit ? limit - out.size : 0;
     const size_t guess = size < room / GUESS_BYTES_PER_INPUT ? size * GUESS_BYTES_PER_INPUT : room;
     if (guess > 0) reserveBytes(out, guess, limit);
-    const LzwResult result = decodeCodes(*decoder, in, size, limit, out);
+    const Code result = decodeCodes(*decoder, in, size, limit, out);
     free(decoder);
     return result;
 }

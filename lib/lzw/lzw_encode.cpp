@@ -20,21 +20,23 @@ size_t streamBound(size_t size) {
 
 // Makes room for count bytes past the writer's fill and points it at the
 // (possibly moved) buffer.
-inline bool makeRoom(platform::OutputBuffer& out, LzwCodeWriter& writer, size_t count) {
+inline Code makeRoom(platform::OutputBuffer& out, LzwCodeWriter& writer, size_t count) {
     out.size = writer.fill;
-    if (reserveBytes(out, count, SIZE_MAX) != LzwResult::OK) return false;
-    writer.bytes = out.bytes;
-    return true;
+    const Code room = reserveBytes(out, count, SIZE_MAX);
+    if (!isError(room)) writer.bytes = out.bytes;
+    return room;
 }
 
-// Writes the codes of the whole input and the end code; false when the
-// output cannot grow.
-bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, platform::OutputBuffer& out) {
+// Writes the codes of the whole input and the end code; OUT_OF_MEMORY when
+// the output cannot grow.
+Code writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, platform::OutputBuffer& out) {
     LzwCodeWriter writer{0, 0, LZW_MIN_WIDTH, out.bytes, out.size};
     // The room is made once, from the bound: growing it as the stream goes
     // would copy or remap what is written, and a check per code costs more.
     const size_t bound = streamBound(size);
-    if (bound == 0 || !makeRoom(out, writer, bound)) return false;
+    if (bound == 0) return Code::OUT_OF_MEMORY;  // a stream no memory could hold
+    const Code room = makeRoom(out, writer, bound);
+    if (isError(room)) return room;
     // Every single byte is a code, so the first byte always starts the string.
     if (size != 0) {
         // The dictionary's state lives in locals while the loops run: the
@@ -126,18 +128,18 @@ bool writeCodes(LzwDictionary& dictionary, const uint8_t* in, size_t size, platf
     putCode(writer, LZW_END);
     finishCodes(writer);
     out.size = writer.fill;
-    return true;
+    return Code::OK;
 }
 
 }  // namespace
 
-LzwResult lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out) {
+Code lzwEncode(const uint8_t* in, size_t size, platform::OutputBuffer& out) {
     LzwDictionary* dictionary = static_cast<LzwDictionary*>(allocateTables(sizeof(LzwDictionary)));
-    if (dictionary == nullptr) return LzwResult::OUT_OF_MEMORY;
+    if (dictionary == nullptr) return Code::OUT_OF_MEMORY;
     startLzwDictionary(*dictionary);
-    const bool written = writeCodes(*dictionary, in, size, out);
+    const Code written = writeCodes(*dictionary, in, size, out);
     free(dictionary);
-    return written ? LzwResult::OK : LzwResult::OUT_OF_MEMORY;
+    return written;
 }
 
 }  // namespace lzw

@@ -31,9 +31,9 @@ Bytes takeOutput(ArithEncoder& encoder) {
 
 Bytes encode(const std::vector<CodedBit>& bits) {
     ArithEncoder encoder;
-    EXPECT_TRUE(startEncoder(encoder, nullptr, nullptr, 0));
+    EXPECT_EQ(startEncoder(encoder, nullptr, nullptr, 0), ppmc::Code::OK);
     for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
-    EXPECT_TRUE(flushEncoder(encoder));
+    EXPECT_EQ(flushEncoder(encoder), ppmc::Code::OK);
     return takeOutput(encoder);
 }
 
@@ -91,7 +91,7 @@ TEST(ArithCoder, FullBufferGrowsDuringCoding) {
     // buffer's size in them fills it, and it grows before the flush adds one
     // more byte.
     ArithEncoder encoder;
-    ASSERT_TRUE(startEncoder(encoder, nullptr, nullptr, 0));
+    ASSERT_EQ(startEncoder(encoder, nullptr, nullptr, 0), ppmc::Code::OK);
     const size_t first = encoder.out.capacity;
     ASSERT_GE(first, arith::ARITH_FIRST_CAPACITY);
     ASSERT_EQ(first % 4, 0u);
@@ -99,7 +99,7 @@ TEST(ArithCoder, FullBufferGrowsDuringCoding) {
     for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
     EXPECT_EQ(encoder.out.size, first);
     EXPECT_GT(encoder.out.capacity, first);
-    EXPECT_TRUE(flushEncoder(encoder));
+    EXPECT_EQ(flushEncoder(encoder), ppmc::Code::OK);
     const Bytes stream = takeOutput(encoder);
     EXPECT_EQ(stream.size(), first + 1);
     EXPECT_EQ(decode(stream, bits), bitsOf(bits));
@@ -115,9 +115,9 @@ TEST(ArithCoder, StreamFollowsLeadBytes) {
         Bytes lead(leadSize);
         for (size_t i = 0; i < leadSize; i++) lead[i] = uint8_t(i * 7);
         ArithEncoder encoder;
-        ASSERT_TRUE(startEncoder(encoder, nullptr, lead.data(), lead.size()));
+        ASSERT_EQ(startEncoder(encoder, nullptr, lead.data(), lead.size()), ppmc::Code::OK);
         for (const CodedBit& b : bits) encodeBit(encoder, b.bit, b.p);
-        EXPECT_TRUE(flushEncoder(encoder));
+        EXPECT_EQ(flushEncoder(encoder), ppmc::Code::OK);
         Bytes expected = lead;
         expected.insert(expected.end(), stream.begin(), stream.end());
         EXPECT_EQ(takeOutput(encoder), expected);
@@ -176,11 +176,11 @@ TEST(ArithCoder, RandomBitsRoundTrip) {
 void encodePastTheCap() {
     if (!capAddressSpace(uint64_t(64) << 20)) std::_Exit(2);
     ArithEncoder encoder;
-    if (!startEncoder(encoder, nullptr, nullptr, 0)) std::_Exit(3);
+    if (ppmc::isError(startEncoder(encoder, nullptr, nullptr, 0))) std::_Exit(3);
     for (int i = 0; i < (32 << 20); i++) encodeBit(encoder, 1, 0);
-    const bool flushed = flushEncoder(encoder);
+    const ppmc::Code flushed = flushEncoder(encoder);
     releaseEncoder(encoder);
-    std::_Exit(flushed ? 1 : 0);
+    std::_Exit(flushed == ppmc::Code::OUT_OF_MEMORY ? 0 : 1);
 }
 
 // Memory that runs out while the output grows loses the stream; the flush

@@ -14,7 +14,6 @@ using cm::readPpmHeader;
 using cm::readPpmNumber;
 using cm::readVarint;
 using cm::swapChannels;
-using cm::VarintRead;
 using cm::writePpmHeader;
 using cm::writeVarint;
 
@@ -46,7 +45,7 @@ TEST(Varint, RoundTripsWithExactBytes) {
         EXPECT_EQ(Bytes(field, field + written), c.bytes) << c.value;
         size_t pos = 0;
         uint32_t value = 0;
-        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), VarintRead::OK);
+        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), ppmc::Code::OK);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(pos, c.bytes.size());
     }
@@ -55,15 +54,15 @@ TEST(Varint, RoundTripsWithExactBytes) {
 TEST(Varint, FieldCutShortTooLongOrTooLargeIsRefused) {
     struct Case {
         std::string bytes;
-        VarintRead result;
+        ppmc::Code result;
     };
     const Case cases[] = {
-        {"", VarintRead::CUT_SHORT},
-        {"\x80", VarintRead::CUT_SHORT},
-        {"\xFF\xFF\xFF\xFF", VarintRead::CUT_SHORT},
-        {"\x80\x80\x80\x80\x80\x01", VarintRead::TOO_LONG},  // six bytes
-        {"\x80\x80\x80\x80\x10", VarintRead::TOO_LARGE},     // 2^32
-        {"\xFF\xFF\xFF\xFF\x7F", VarintRead::TOO_LARGE},     // 2^35 - 1
+        {"", ppmc::Code::TRUNCATED_INPUT},
+        {"\x80", ppmc::Code::TRUNCATED_INPUT},
+        {"\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
+        {"\x80\x80\x80\x80\x80\x01", ppmc::Code::DAMAGED_INPUT},  // six bytes
+        {"\x80\x80\x80\x80\x10", ppmc::Code::DAMAGED_INPUT},      // 2^32
+        {"\xFF\xFF\xFF\xFF\x7F", ppmc::Code::DAMAGED_INPUT},      // 2^35 - 1
     };
     for (const Case& c : cases) {
         size_t pos = 0;

@@ -124,7 +124,7 @@ TEST(FseDamage, EndlessBlockStopsAtCapacity) {
     for (size_t cap : {size_t{0}, size_t{1}, size_t{7}, size_t{1000}, FSE_CAPACITY}) {
         Bytes out(cap + GUARD_BYTES, GUARD);
         EXPECT_EQ(FSE_decompress(out.data(), cap, endless.data(), endless.size()),
-                  fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL));
+                  fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL));
         for (size_t i = cap; i < out.size(); i++) ASSERT_EQ(out[i], GUARD);
     }
 }
@@ -139,7 +139,8 @@ TEST(FseDamage, PrescribedErrors) {
     // Table log 13 with a complete description (symbol 0: 8191 cells, symbol 1: -1).
     fse::Norm norm13 = {8191, -1};
     Bytes tl13(16);
-    const size_t tl13Header = fse::writeHeader(tl13.data(), tl13.size(), norm13, 1, 13);
+    size_t tl13Header = 0;
+    ASSERT_EQ(fse::writeHeader(tl13.data(), tl13.size(), norm13, 1, 13, &tl13Header), ppmc::Code::OK);
     ASSERT_EQ(tl13Header, 3u);
     tl13.resize(tl13Header + 2);
     tl13.back() = 0x05;
@@ -150,19 +151,19 @@ TEST(FseDamage, PrescribedErrors) {
     struct Case {
         const char* what;
         Bytes block;
-        fse::ErrorCode error;
+        ppmc::Code error;
     };
     const Case cases[] = {
         {"header only, short block", Bytes(example.begin(), example.begin() + 3),
-         fse::ErrorCode::SRC_SIZE_WRONG},
-        {"last byte 0, 8 stream bytes", lastZeroLong, fse::ErrorCode::GENERIC},
-        {"last byte 0, 7 stream bytes", lastZeroShort, fse::ErrorCode::CORRUPTION_DETECTED},
-        {"table log 13", tl13, fse::ErrorCode::TABLE_LOG_TOO_LARGE},
-        {"table log 16", {0x0b, 0x00, 0x00, 0x00, 0x01}, fse::ErrorCode::TABLE_LOG_TOO_LARGE},
-        {"table log 20", {0x0f}, fse::ErrorCode::TABLE_LOG_TOO_LARGE},
-        {"table log 13, incomplete description", {0x08}, fse::ErrorCode::CORRUPTION_DETECTED},
-        {"empty block", {}, fse::ErrorCode::CORRUPTION_DETECTED},
-        {"zero run past 255", longRun, fse::ErrorCode::MAX_SYMBOL_VALUE_TOO_SMALL},
+         ppmc::Code::FSE_SRC_SIZE_WRONG},
+        {"last byte 0, 8 stream bytes", lastZeroLong, ppmc::Code::FSE_GENERIC},
+        {"last byte 0, 7 stream bytes", lastZeroShort, ppmc::Code::FSE_CORRUPTION_DETECTED},
+        {"table log 13", tl13, ppmc::Code::FSE_TABLE_LOG_TOO_LARGE},
+        {"table log 16", {0x0b, 0x00, 0x00, 0x00, 0x01}, ppmc::Code::FSE_TABLE_LOG_TOO_LARGE},
+        {"table log 20", {0x0f}, ppmc::Code::FSE_TABLE_LOG_TOO_LARGE},
+        {"table log 13, incomplete description", {0x08}, ppmc::Code::FSE_CORRUPTION_DETECTED},
+        {"empty block", {}, ppmc::Code::FSE_CORRUPTION_DETECTED},
+        {"zero run past 255", longRun, ppmc::Code::FSE_MAX_SYMBOL_VALUE_TOO_SMALL},
     };
     for (const Case& c : cases) {
         Bytes out(FSE_CAPACITY);
@@ -173,11 +174,11 @@ TEST(FseDamage, PrescribedErrors) {
 
     // A whole header with nothing after it.
     fse::Header h;
-    ASSERT_EQ(fse::readHeader(&h, lowprob.data(), lowprob.size()), 0u);
+    ASSERT_EQ(fse::readHeader(&h, lowprob.data(), lowprob.size()), ppmc::Code::OK);
     ASSERT_GT(h.length, 4u);
     Bytes out(FSE_CAPACITY);
     EXPECT_EQ(FSE_decompress(out.data(), out.size(), lowprob.data(), h.length),
-              fse::errorResult(fse::ErrorCode::SRC_SIZE_WRONG));
+              fse::errorResult(ppmc::Code::FSE_SRC_SIZE_WRONG));
 }
 
 }  // namespace

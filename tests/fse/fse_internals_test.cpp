@@ -35,7 +35,7 @@ TEST(FseSmallBlock, HistogramTableLogAndNormalisation) {
 
     ASSERT_EQ(fse::chooseTableLog(EXAMPLE.size(), h.maxSymbol), EXAMPLE_TL);
     fse::Norm norm;
-    ASSERT_EQ(fse::normalize(norm, EXAMPLE_TL, h.count, EXAMPLE.size(), h.maxSymbol), 0u);
+    ASSERT_EQ(fse::normalize(norm, EXAMPLE_TL, h.count, EXAMPLE.size(), h.maxSymbol), ppmc::Code::OK);
     for (unsigned s = 0; s < 4; s++) EXPECT_EQ(norm[s], EXAMPLE_NORM[s]) << "symbol " << s;
 }
 
@@ -43,11 +43,13 @@ TEST(FseSmallBlock, HeaderWrittenAndReadBack) {
     fse::Norm norm = {};
     std::memcpy(norm, EXAMPLE_NORM, sizeof EXAMPLE_NORM);
     uint8_t header[8];
-    ASSERT_EQ(fse::writeHeader(header, sizeof header, norm, 3, EXAMPLE_TL), 3u);
+    size_t headerSize = 0;
+    ASSERT_EQ(fse::writeHeader(header, sizeof header, norm, 3, EXAMPLE_TL, &headerSize), ppmc::Code::OK);
+    ASSERT_EQ(headerSize, 3u);
     EXPECT_EQ(Bytes(header, header + 3), Bytes(EXAMPLE_BLOCK.begin(), EXAMPLE_BLOCK.begin() + 3));
 
     fse::Header h;
-    ASSERT_EQ(fse::readHeader(&h, EXAMPLE_BLOCK.data(), EXAMPLE_BLOCK.size()), 0u);
+    ASSERT_EQ(fse::readHeader(&h, EXAMPLE_BLOCK.data(), EXAMPLE_BLOCK.size()), ppmc::Code::OK);
     EXPECT_EQ(h.tableLog, EXAMPLE_TL);
     EXPECT_EQ(h.maxSymbol, 3u);
     EXPECT_EQ(h.length, 3u);
@@ -112,18 +114,18 @@ TEST(FseTableLog, FollowsSizeAndLargestSymbol) {
 
 TEST(FseErrors, ValuesAndNames) {
     struct Case {
-        fse::ErrorCode code;
+        ppmc::Code code;
         const char* text;
     };
     const Case cases[] = {
-        {fse::ErrorCode::GENERIC, "Error (generic)"},
-        {fse::ErrorCode::DST_SIZE_TOO_SMALL, "Destination buffer is too small"},
-        {fse::ErrorCode::SRC_SIZE_WRONG, "Src size is incorrect"},
-        {fse::ErrorCode::CORRUPTION_DETECTED, "Corrupted block detected"},
-        {fse::ErrorCode::TABLE_LOG_TOO_LARGE, "tableLog requires too much memory : unsupported"},
-        {fse::ErrorCode::MAX_SYMBOL_VALUE_TOO_LARGE, "Unsupported max Symbol Value : too large"},
-        {fse::ErrorCode::MAX_SYMBOL_VALUE_TOO_SMALL, "Specified maxSymbolValue is too small"},
-        {fse::ErrorCode::WORKSPACE_TOO_SMALL, "workspace buffer is too small"},
+        {ppmc::Code::FSE_GENERIC, "Error (generic)"},
+        {ppmc::Code::FSE_DST_SIZE_TOO_SMALL, "Destination buffer is too small"},
+        {ppmc::Code::FSE_SRC_SIZE_WRONG, "Src size is incorrect"},
+        {ppmc::Code::FSE_CORRUPTION_DETECTED, "Corrupted block detected"},
+        {ppmc::Code::FSE_TABLE_LOG_TOO_LARGE, "tableLog requires too much memory : unsupported"},
+        {ppmc::Code::FSE_MAX_SYMBOL_VALUE_TOO_LARGE, "Unsupported max Symbol Value : too large"},
+        {ppmc::Code::FSE_MAX_SYMBOL_VALUE_TOO_SMALL, "Specified maxSymbolValue is too small"},
+        {ppmc::Code::FSE_WORKSPACE_TOO_SMALL, "workspace buffer is too small"},
     };
     unsigned k = 1;
     for (const Case& c : cases) {
@@ -131,6 +133,8 @@ TEST(FseErrors, ValuesAndNames) {
         EXPECT_EQ(value, ~size_t{0} - (k - 1)) << k;
         EXPECT_TRUE(FSE_isError(value));
         EXPECT_STREQ(FSE_getErrorName(value), c.text);
+        EXPECT_EQ(fse::codeOfResult(value), c.code) << k;
+        EXPECT_STREQ(fse::errorName(c.code), c.text);
         k++;
     }
     for (size_t ok : {size_t{0}, size_t{1}, size_t{60000}, ~size_t{0} - 8}) {
@@ -153,10 +157,11 @@ TEST(FseEncoder, MatchesPlainBitstream) {
         if (h.maxCount == n) continue;
         const unsigned tl = fse::chooseTableLog(n, h.maxSymbol);
         fse::Norm norm;
-        ASSERT_FALSE(FSE_isError(fse::normalize(norm, tl, h.count, n, h.maxSymbol)));
+        ASSERT_EQ(fse::normalize(norm, tl, h.count, n, h.maxSymbol), ppmc::Code::OK);
         uint8_t header[1024];
-        const size_t headerSize = fse::writeHeader(header, sizeof header, norm, h.maxSymbol, tl);
-        ASSERT_FALSE(FSE_isError(headerSize));
+        size_t headerSize = 0;
+        ASSERT_EQ(fse::writeHeader(header, sizeof header, norm, h.maxSymbol, tl, &headerSize),
+                  ppmc::Code::OK);
 
         const Bytes stream = referenceStream(in.data(), n, norm, h.maxSymbol, tl);
         Bytes block(FSE_CAPACITY);

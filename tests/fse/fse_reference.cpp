@@ -53,18 +53,18 @@ Bytes referenceStream(const uint8_t* src, size_t n, const fse::Norm norm, unsign
 
 size_t referenceDecompress(uint8_t* dst, size_t capacity, const uint8_t* block, size_t size) {
     fse::Header h;
-    const size_t parsed = fse::readHeader(&h, block, size);
-    if (FSE_isError(parsed)) return parsed;
-    if (h.tableLog > fse::MAX_TABLE_LOG) return fse::errorResult(fse::ErrorCode::TABLE_LOG_TOO_LARGE);
+    const ppmc::Code parsed = fse::readHeader(&h, block, size);
+    if (ppmc::isError(parsed)) return fse::errorResult(parsed);
+    if (h.tableLog > fse::MAX_TABLE_LOG) return fse::errorResult(ppmc::Code::FSE_TABLE_LOG_TOO_LARGE);
     fse::DecodeCell table[fse::MAX_TABLE_SIZE];
     fse::buildDecodeTable(table, h.norm, h.maxSymbol, h.tableLog);
 
     const size_t length = size - h.length;
     const uint8_t* stream = block + h.length;
-    if (length == 0) return fse::errorResult(fse::ErrorCode::SRC_SIZE_WRONG);
+    if (length == 0) return fse::errorResult(ppmc::Code::FSE_SRC_SIZE_WRONG);
     const uint8_t last = stream[length - 1];
     if (last == 0)
-        return fse::errorResult(length >= 8 ? fse::ErrorCode::GENERIC : fse::ErrorCode::CORRUPTION_DETECTED);
+        return fse::errorResult(length >= 8 ? ppmc::Code::FSE_GENERIC : ppmc::Code::FSE_CORRUPTION_DETECTED);
 
     int64_t top = 7;
     while (!((last >> top) & 1)) top--;
@@ -86,12 +86,12 @@ size_t referenceDecompress(uint8_t* dst, size_t capacity, const uint8_t* block, 
     state[1] = read(h.tableLog);
     size_t n = 0;
     for (unsigned who = 0;; who ^= 1) {
-        if (n == capacity) return fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL);
+        if (n == capacity) return fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL);
         const fse::DecodeCell e = table[state[who]];
         dst[n++] = e.symbol;
         state[who] = e.base + read(e.nbBits);
         if (p < 0) {
-            if (n == capacity) return fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL);
+            if (n == capacity) return fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL);
             dst[n++] = table[state[who ^ 1]].symbol;
             return n;
         }

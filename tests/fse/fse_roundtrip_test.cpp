@@ -110,13 +110,13 @@ TEST(FseRoundTrip, CompressorStaysInsideAnyCapacity) {
         if (expected <= 1) {
             // 1 is decided from the histogram alone; 0 may come after the header,
             // which then has to fit first.
-            if (expected == 1 || r != fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL)) {
+            if (expected == 1 || r != fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL)) {
                 EXPECT_EQ(r, expected) << "cap " << cap;
             }
         } else if (r == expected) {
             EXPECT_TRUE(std::memcmp(out.data(), full.data(), r) == 0);
         } else {
-            EXPECT_TRUE(r == 0 || r == fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL))
+            EXPECT_TRUE(r == 0 || r == fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL))
                 << "cap " << cap << " result " << r;
         }
     }

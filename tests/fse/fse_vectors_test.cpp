@@ -82,7 +82,7 @@ TEST(FseVectors, CapacityLimitsAreExact) {
         for (size_t cap : {n, n - 1, n - 2, n - 5, size_t{0}}) {
             Bytes out(cap + GUARD_BYTES, GUARD);
             const size_t r = FSE_decompress(out.data(), cap, block.data(), block.size());
-            EXPECT_EQ(r, cap >= n ? n : fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL))
+            EXPECT_EQ(r, cap >= n ? n : fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL))
                 << "capacity " << cap;
             for (size_t i = cap; i < out.size(); i++) ASSERT_EQ(out[i], GUARD) << "capacity " << cap;
         }
@@ -98,7 +98,7 @@ TEST(FseVectors, CapacityLimitsAreExact) {
             if (r == block.size()) {
                 EXPECT_TRUE(std::memcmp(out.data(), block.data(), r) == 0) << "capacity " << cap;
             } else {
-                EXPECT_TRUE(r == 0 || r == fse::errorResult(fse::ErrorCode::DST_SIZE_TOO_SMALL))
+                EXPECT_TRUE(r == 0 || r == fse::errorResult(ppmc::Code::FSE_DST_SIZE_TOO_SMALL))
                     << "capacity " << cap;
             }
         }

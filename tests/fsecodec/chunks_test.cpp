@@ -11,7 +11,7 @@ using namespace fsecodec;
 
 Bytes writtenStream(const Bytes& plane) {
     OutputBuffer out{};
-    EXPECT_EQ(write_chunks(&out, plane.data(), plane.size()), PPMC_OK);
+    EXPECT_EQ(write_chunks(&out, plane.data(), plane.size()), Code::OK);
     Bytes data(out.bytes, out.bytes + out.size);
     releaseOutput(&out);
     return data;
@@ -20,7 +20,7 @@ Bytes writtenStream(const Bytes& plane) {
 Bytes readStream(const Bytes& stream, size_t count) {
     ByteReader in{stream.data(), stream.size(), 0};
     Bytes plane(count + 16, 0xAA);
-    EXPECT_EQ(read_chunks(&in, plane.data(), count), PPMC_OK);
+    EXPECT_EQ(read_chunks(&in, plane.data(), count), Code::OK);
     EXPECT_EQ(in.pos, stream.size()) << "stream not read to its end";
     EXPECT_EQ(Bytes(plane.begin() + long(count), plane.end()), Bytes(16, 0xAA)) << "wrote past the plane";
     plane.resize(count);
@@ -111,7 +111,7 @@ TEST(Chunks, StreamOutgrowingItsBorrowedRoomMovesWhole) {
     Bytes room(CHUNK_HEADER_BYTES + CODE_BUFFER_BYTES + 10, 0xEE);
     OutputBuffer out{};
     borrowOutput(&out, room.data(), room.size());
-    ASSERT_EQ(write_chunks(&out, plane.data(), plane.size()), PPMC_OK);
+    ASSERT_EQ(write_chunks(&out, plane.data(), plane.size()), Code::OK);
     EXPECT_FALSE(out.borrowed);
     EXPECT_NE(out.bytes, room.data());
     Bytes written(out.bytes, out.bytes + out.size);

@@ -19,7 +19,7 @@ using namespace fsecodec;
 
 Bytes compressed(const Bytes& ppm, bool astro, unsigned threads) {
     OutputBuffer out{};
-    EXPECT_EQ(compress_file(ppm.data(), ppm.size(), astro, threads, &out), PPMC_OK);
+    EXPECT_EQ(compress_file(ppm.data(), ppm.size(), astro, threads, &out), Code::OK);
     Bytes bytes(out.bytes, out.bytes + out.size);
     releaseOutput(&out);
     return bytes;
@@ -29,7 +29,7 @@ Bytes decompressed(const Bytes& container, unsigned threads) {
     Decoded decoded{};
     EXPECT_EQ(decompress_file(container.data(), container.size(), DecodeLimits{}, ImageOutput::PPM_FILE,
                               threads, &decoded),
-              PPMC_OK);
+              Code::OK);
     Bytes bytes(decoded.bytes.bytes, decoded.bytes.bytes + decoded.bytes.size);
     releaseOutput(&decoded.bytes);
     return bytes;

@@ -20,7 +20,7 @@ using namespace fsecodec;
 TEST(PipelineTest, WritesToAFullDeviceFail) {
     const Bytes ppm = ppmFile(randomImage(300, 300, 1));
     OutputBuffer container{};
-    ASSERT_EQ(compress_file(ppm.data(), ppm.size(), false, 1, &container), PPMC_OK);
+    ASSERT_EQ(compress_file(ppm.data(), ppm.size(), false, 1, &container), Code::OK);
     const Bytes packed(container.bytes, container.bytes + container.size);
     releaseOutput(&container);
     for (const Bytes& output : {packed, ppm}) {

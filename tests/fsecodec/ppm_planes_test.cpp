@@ -52,7 +52,7 @@ TEST(PpmPlanes, PassesThroughWhatItCannotHold) {
         EXPECT_EQ(image.plane[0], nullptr) << c.what;
         freePlaneBlock(&block);
         OutputBuffer out{};
-        EXPECT_EQ(compress_file(c.file.data(), c.file.size(), false, 1, &out), PPMC_OK) << c.what;
+        EXPECT_EQ(compress_file(c.file.data(), c.file.size(), false, 1, &out), Code::OK) << c.what;
         EXPECT_EQ(outputBytes(&out), passThroughContainer(c.file)) << c.what;
     }
 }
@@ -61,7 +61,7 @@ TEST(PpmPlanes, WritesLowBytesUnderCanonicalHeader) {
     uint16_t r[2] = {0x1FF, 7}, g[2] = {0xFF00, 8}, b[2] = {0x80, 9};
     PlaneImage image{2, 1, 65535, {r, g, b}};
     OutputBuffer out{};
-    EXPECT_EQ(write_ppm_planes(&out, image), PPMC_OK);
+    EXPECT_EQ(write_ppm_planes(&out, image), Code::OK);
     EXPECT_EQ(outputBytes(&out), ppmFile("P6\n2 1\n255\n", Bytes{0xFF, 0x00, 0x80, 7, 8, 9}));
 }
 

@@ -28,9 +28,9 @@ void checkInterval(const ArithDecoder& dec) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t bits = size / 2;
     ArithEncoder enc;
-    FUZZ_CHECK(startEncoder(enc, nullptr, nullptr, 0));
+    FUZZ_CHECK(!ppmc::isError(startEncoder(enc, nullptr, nullptr, 0)));
     for (size_t i = 0; i < bits; i++) encodeBit(enc, bitAt(data, i), probabilityAt(data, i));
-    FUZZ_CHECK(flushEncoder(enc));
+    FUZZ_CHECK(!ppmc::isError(flushEncoder(enc)));
     size_t codedSize = 0;
     uint8_t* coded = takeEncoderOutput(enc, codedSize);
 

@@ -14,8 +14,10 @@
 #include "ppm_header.h"
 
 using cm::classifyInput;
+using cm::Code;
 using cm::imageBytes;
 using cm::InputFile;
+using cm::isError;
 using cm::readPpmHeader;
 using cm::swapChannels;
 using cm::writePpmHeader;
@@ -30,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t headerEnd = 0;
     const bool accepted = readPpmHeader(data, size, width, height, headerEnd);
     InputFile input;
-    const ppmc_status status = classifyInput(data, size, input);
+    const Code status = classifyInput(data, size, input);
     if (!accepted) {
-        FUZZ_CHECK(status == PPMC_OK && !input.isImage);
+        FUZZ_CHECK(!isError(status) && !input.isImage);
         return 0;
     }
     FUZZ_CHECK(width != 0 && height != 0);
@@ -42,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t bytes = 0;
     const bool fits = width <= UINT32_MAX && height <= UINT32_MAX && imageBytes(width, height, bytes);
     if (!fits) {
-        FUZZ_CHECK(status == PPMC_IMAGE_TOO_LARGE);
+        FUZZ_CHECK(status == Code::IMAGE_TOO_LARGE);
         return 0;
     }
     if (size - headerEnd < bytes) {
-        FUZZ_CHECK(status == PPMC_TRUNCATED_INPUT);
+        FUZZ_CHECK(status == Code::TRUNCATED_INPUT);
     } else {
-        FUZZ_CHECK(status == PPMC_OK && input.isImage && input.width == width && input.height == height);
+        FUZZ_CHECK(!isError(status) && input.isImage && input.width == width && input.height == height);
         FUZZ_CHECK(input.pixels == data + headerEnd);
     }
     if (bytes <= MAX_PIXEL_BYTES) {

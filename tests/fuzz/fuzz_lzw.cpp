@@ -8,20 +8,20 @@
 #include "fuzz_support.h"
 #include "lzw.h"
 
+using lzw::Code;
 using lzw::lzwDecode;
 using lzw::lzwEncode;
-using lzw::LzwResult;
 using platform::OutputBuffer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OutputBuffer decoded{};
-    const LzwResult result = lzwDecode(data, size, UINT64_MAX, decoded);
-    FUZZ_CHECK(result == LzwResult::OK || result == LzwResult::BAD_CODE);
+    const Code result = lzwDecode(data, size, UINT64_MAX, decoded);
+    FUZZ_CHECK(result == Code::OK || result == Code::DAMAGED_INPUT);
     for (const uint64_t limit : {uint64_t(decoded.size), uint64_t(decoded.size) - 1}) {
         if (decoded.size == 0 && limit != 0) continue;
         OutputBuffer limited{};
-        const LzwResult limitedResult = lzwDecode(data, size, limit, limited);
-        FUZZ_CHECK(limitedResult == (limit == decoded.size ? result : LzwResult::OVER_LIMIT));
+        const Code limitedResult = lzwDecode(data, size, limit, limited);
+        FUZZ_CHECK(limitedResult == (limit == decoded.size ? result : Code::OVER_LIMIT));
         FUZZ_CHECK(limited.size <= limit);
         FUZZ_CHECK(limited.size == 0 || memcmp(limited.bytes, decoded.bytes, limited.size) == 0);
         free(limited.bytes);
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(decoded.bytes);
 
     OutputBuffer coded{};
-    FUZZ_CHECK(lzwEncode(data, size, coded) == LzwResult::OK);
+    FUZZ_CHECK(lzwEncode(data, size, coded) == Code::OK);
     decoded = {};
-    FUZZ_CHECK(lzwDecode(coded.bytes, coded.size, UINT64_MAX, decoded) == LzwResult::OK);
+    FUZZ_CHECK(lzwDecode(coded.bytes, coded.size, UINT64_MAX, decoded) == Code::OK);
     FUZZ_CHECK(decoded.size == size && (size == 0 || memcmp(decoded.bytes, data, size) == 0));
     free(coded.bytes);
     free(decoded.bytes);

@@ -16,6 +16,7 @@
 #include "lib_test_support.h"
 #include "ppmcodecs/ppmcodecs.h"
 #include "run_program.h"
+#include "status.h"
 #include "test_ppm.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST(FseApi, FseBlockDamageKeepsTheCodersVerdict) {
             const size_t direct = FSE_decompress(plane.data(), length, &d[c.offset + 4], c.kind);
             ppmc_status expected = PPMC_OK;
             if (FSE_isError(direct)) {
-                expected = ppmc_status(PPMC_FSE_GENERIC - 1 + int(size_t(0) - direct));
+                expected = lib::statusOf(fse::codeOfResult(direct));
                 coderErrors++;
             } else if (direct != length) {
                 expected = PPMC_DAMAGED_INPUT;

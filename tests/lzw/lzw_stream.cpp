@@ -56,7 +56,7 @@ Bytes packCodes(const std::vector<uint32_t>& codes, const std::vector<uint32_t>&
 
 Bytes encodeBytes(const Bytes& input) {
     platform::OutputBuffer out{};
-    EXPECT_EQ(lzwEncode(input.data(), input.size(), out), lzw::LzwResult::OK);
+    EXPECT_EQ(lzwEncode(input.data(), input.size(), out), lzw::Code::OK);
     Bytes stream(out.bytes, out.bytes + out.size);
     free(out.bytes);
     return stream;
@@ -64,18 +64,17 @@ Bytes encodeBytes(const Bytes& input) {
 
 int decodeBytes(const Bytes& stream, Bytes& output, uint64_t maxBytes) {
     platform::OutputBuffer out{};
-    const lzw::LzwResult result = lzwDecode(stream.data(), stream.size(), maxBytes, out);
+    const lzw::Code result = lzwDecode(stream.data(), stream.size(), maxBytes, out);
     output.assign(out.bytes, out.bytes + out.size);
     free(out.bytes);
     switch (result) {
-        case lzw::LzwResult::OK:
+        case lzw::Code::OK:
             return 0;
-        case lzw::LzwResult::BAD_CODE:
+        case lzw::Code::DAMAGED_INPUT:
             return 1;
-        case lzw::LzwResult::OVER_LIMIT:
+        case lzw::Code::OVER_LIMIT:
             return 3;
-        case lzw::LzwResult::OUT_OF_MEMORY:
-            break;
+        default:
+            return 2;
     }
-    return 2;
 }

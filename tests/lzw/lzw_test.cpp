@@ -303,12 +303,12 @@ TEST(LzwDecode, OutputLimit) {
 void codePastTheCap(const Bytes& input, const Bytes& stream, uint64_t margin) {
     if (!capAddressSpace(margin)) std::_Exit(2);
     platform::OutputBuffer out{};
-    const lzw::LzwResult encoded = lzwEncode(input.data(), input.size(), out);
+    const lzw::Code encoded = lzwEncode(input.data(), input.size(), out);
     free(out.bytes);
     out = {};
-    const lzw::LzwResult decoded = lzwDecode(stream.data(), stream.size(), UINT64_MAX, out);
+    const lzw::Code decoded = lzwDecode(stream.data(), stream.size(), UINT64_MAX, out);
     free(out.bytes);
-    std::_Exit(encoded == lzw::LzwResult::OUT_OF_MEMORY && decoded == lzw::LzwResult::OUT_OF_MEMORY ? 0 : 1);
+    std::_Exit(encoded == lzw::Code::OUT_OF_MEMORY && decoded == lzw::Code::OUT_OF_MEMORY ? 0 : 1);
 }
 
 // Memory that runs out ends either direction with a result, nothing aborts.

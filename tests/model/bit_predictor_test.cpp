@@ -131,7 +131,7 @@ TEST_F(BitPredictorTest, EncodeAndDecodeSideEndInTheSameState) {
     ArithEncoder enc;
     ArithDecoder dec;
     const uint8_t samples[3] = {0x5A, 0xFF, 0x00};
-    ASSERT_TRUE(startEncoder(enc, &model, nullptr, 0));
+    ASSERT_EQ(startEncoder(enc, &model, nullptr, 0), ppmc::Code::OK);
     for (uint8_t s : samples) {
         startSample(s, 44);
         for (int i = 7; i >= 0; i--) encodeSampleBit(enc, s & (1u << i), 4 + i % 3);

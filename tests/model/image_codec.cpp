@@ -17,7 +17,6 @@ using cm::Model;
 using cm::readVarint;
 using cm::releaseModel;
 using cm::VARINT_MAX_BYTES;
-using cm::VarintRead;
 using cm::writeVarint;
 
 namespace {
@@ -44,12 +43,12 @@ std::vector<uint8_t> encodeContainer(const TestImage& image) {
     headerSize += writeVarint(header + headerSize, image.height);
     ArithEncoder encoder;
     if (!initModel(model)) return {};
-    if (!startEncoder(encoder, &model, header, headerSize)) {
+    if (ppmc::isError(startEncoder(encoder, &model, header, headerSize))) {
         releaseModel(model);
         return {};
     }
     codeImage(encoder, image.pixels.data(), image.width, image.height);
-    const bool flushed = flushEncoder(encoder);
+    const bool flushed = !ppmc::isError(flushEncoder(encoder));
     releaseModel(model);
     size_t size = 0;
     uint8_t* bytes = takeEncoderOutput(encoder, size);
@@ -62,8 +61,8 @@ std::vector<uint8_t> encodeContainer(const TestImage& image) {
 bool decodeContainer(const std::vector<uint8_t>& container, TestImage& image) {
     if (container.empty() || container[0] != 'E') return false;
     size_t pos = 1;
-    if (readVarint(container.data(), container.size(), pos, image.width) != VarintRead::OK ||
-        readVarint(container.data(), container.size(), pos, image.height) != VarintRead::OK)
+    if (readVarint(container.data(), container.size(), pos, image.width) != ppmc::Code::OK ||
+        readVarint(container.data(), container.size(), pos, image.height) != ppmc::Code::OK)
         return false;
     if (image.width == 0 || image.height == 0) return false;
     image.pixels.assign(uint64_t(image.width) * 3 * image.height, 0);

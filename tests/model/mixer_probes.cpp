@@ -91,7 +91,7 @@ std::string traceOnPath(KernelPath path, const uint8_t* image, uint32_t width, u
     static cm::Model model;
     if (!cm::initModel(model)) return {};
     arith::ArithEncoder enc;
-    if (!arith::startEncoder(enc, &model, nullptr, 0)) {
+    if (ppmc::isError(arith::startEncoder(enc, &model, nullptr, 0))) {
         cm::releaseModel(model);
         return {};
     }

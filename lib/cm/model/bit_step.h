@@ -76,7 +76,7 @@ template <class Mixer>
 
 template <class Mixer>
 inline void encodeSampleBitWith(arith::ArithEncoder& enc, uint32_t bitValue, int32_t shift) {
-    Model& m = *enc.model;
+    Model& m = *static_cast<Model*>(enc.driver);
     typename Mixer::Held held;
     const int32_t p = predictBitWith<Mixer>(m, held);
     const int32_t bit = bitValue != 0;
@@ -86,7 +86,7 @@ inline void encodeSampleBitWith(arith::ArithEncoder& enc, uint32_t bitValue, int
 
 template <class Mixer>
 inline int32_t decodeSampleBitWith(arith::ArithDecoder& dec, int32_t shift) {
-    Model& m = *dec.model;
+    Model& m = *static_cast<Model*>(dec.driver);
     typename Mixer::Held held;
     const int32_t p = predictBitWith<Mixer>(m, held);
     const int32_t bit = decodeBit(dec, uint32_t(p));

@@ -1,4 +1,7 @@
-// The pixel loop on the portable kernels, for targets without any vector path.
+// The pixel loop on the portable kernels: the path of targets without any
+// vector path, and on every target the one a limit of PORTABLE
+// (limitKernelPath) forces, so that tests and benchmarks compare the others
+// with it.
 #include "code_image_paths.h"
 #include "kernels_portable.h"
 #include "pixel_loop.h"

@@ -1,7 +1,8 @@
-// The four mixer kernels on 32-byte aligned signed 16-bit vectors, with the
-// AVX-512, AVX2, 128-bit or portable version chosen at run time. The per-bit hot path uses the
-// fused mixers of kernels_portable.h / kernels_avx2.h directly; these entry
-// points serve tests and benchmarks.
+// The four mixer kernels on 32-byte aligned signed 16-bit vectors, one
+// function per path: the AVX-512, AVX2, 128-bit and portable versions, to
+// compare them in tests and benchmarks. The per-bit hot path uses the fused
+// mixers of kernels_portable.h, kernels_vec128.h, kernels_avx2.h and
+// kernels_avx512.h directly, through the path kernel_select chooses.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,8 @@
 
 namespace cm {
 
-int32_t dot48(const int16_t* x, const int16_t* w);
-int32_t dot16(const int16_t* x, const int16_t* w);
-void train48(const int16_t* x, int16_t* w, int32_t err);
-void train16(const int16_t* x, int16_t* w, int32_t err);
-
-// Each implementation on its own, to compare them. The Vec128 ones exist
-// where the 128-bit layer does (PLATFORM_VEC128), the Avx2 and Avx512 ones on
-// x86-64 only; the Avx2 ones need a processor with AVX2, the Avx512 ones one
+// The Vec128 ones exist where the 128-bit layer does (PLATFORM_VEC128), the
+// Avx2 and Avx512 ones on x86-64 only; the Avx2 ones need a processor with AVX2, the Avx512 ones one
 // with the AVX-512 kernel path.
 int32_t dot48Portable(const int16_t* x, const int16_t* w);
 int32_t dot16Portable(const int16_t* x, const int16_t* w);

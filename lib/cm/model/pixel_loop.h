@@ -38,7 +38,7 @@ inline void startSample(Model& m) {
 // the same whatever the steps.
 template <class Mixer, class Observer>
 void encodeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows, Observer& obs) {
-    Model& m = *enc.model;
+    Model& m = *static_cast<Model*>(enc.driver);
     const uint8_t* image = loop.image;
     const uint32_t width = loop.width;
     const uint32_t height = loop.height;
@@ -106,7 +106,7 @@ void encodeRows(arith::ArithEncoder& enc, EncodeLoop& loop, uint64_t rows, Obser
 
 template <class Mixer, class Observer>
 void decodeRows(arith::ArithDecoder& dec, DecodeLoop& loop, uint64_t rows, Observer& obs) {
-    Model& m = *dec.model;
+    Model& m = *static_cast<Model*>(dec.driver);
     uint8_t* image = loop.image;
     const uint32_t width = loop.width;
     const uint32_t height = loop.height;
