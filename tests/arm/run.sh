@@ -15,9 +15,11 @@
 #   binfmt_misc, or cap the address space, which binds the emulator rather
 #   than the program; what they check is portable code, run by the native
 #   and sanitizer builds;
-# - FseApi.ProgramOnOneProcessorWritesWhatItWritesOnAll: it starts fsecodec
-#   through this machine's taskset; the same bytes on every thread count are
-#   checked here by FseApi.EveryThreadCountGivesTheSameBytes*;
+# - FseApi.ProgramOnOneProcessorWritesWhatItWritesOnAll and
+#   CmencBands.SameFileOnAnyProcessorsAndRoundTrip: they start the programs
+#   through this machine's taskset, which cannot run an AArch64 program; the
+#   same bytes on every thread count are checked here by
+#   FseApi.EveryThreadCountGivesTheSameBytes* and the banded library tests;
 # - ImageKind.HeaderFormsAndTrailingBytes: a CM round trip of a 640x480
 #   image per header form, a quarter of an hour under the emulator, for
 #   header parsing that is portable code (the golden containers and round
@@ -59,4 +61,4 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     "${launcher[@]}" > /dev/null
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2 -LE "corpus|install" \
-    -E "DeathTest|^fuzz_replay_|^CmdecHostile\.ImageHeaderFieldsAndSizes$|^FseApi\.ProgramOnOneProcessor|^ImageKind\.HeaderFormsAndTrailingBytes$" "$@"
+    -E "DeathTest|^fuzz_replay_|^CmdecHostile\.ImageHeaderFieldsAndSizes$|^FseApi\.ProgramOnOneProcessor|^CmencBands\.SameFileOnAnyProcessors|^ImageKind\.HeaderFormsAndTrailingBytes$" "$@"

@@ -66,6 +66,9 @@ TEST(CmencBands, OptionForms) {
 // The file is the same on one processor and on all; cmdec restores it on
 // either, in the PPM form it writes for the plain container.
 TEST(CmencBands, SameFileOnAnyProcessorsAndRoundTrip) {
+#ifdef _WIN32
+    GTEST_SKIP() << "taskset is a Linux command";
+#endif
     if (!fileExists(TASKSET)) GTEST_SKIP() << "taskset (util-linux) is not installed";
     const std::string dir = scratchDir("bands_roundtrip");
     const Bytes ppm = samplePpm();
