@@ -26,6 +26,9 @@ cmake --build build-windows -j2
 # one for every test program.
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init > /dev/null 2>&1
+# wineboot leaves its server running for a few seconds, and a second server
+# cannot start beside it: the persistent one starts once it has gone.
+wineserver --wait
 wineserver --persistent
 trap 'wineserver --kill' EXIT
 status=0
