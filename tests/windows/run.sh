@@ -30,6 +30,10 @@ export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all
 # cannot start beside it: the persistent one starts once it has gone.
 wineserver --wait
 wineserver --persistent
+# The first program under a new server starts Wine's own services; once, a
+# test program listing its tests then outlived the listing's time limit. A
+# first program of Wine's own takes that start before any test is listed.
+timeout 300 wine cmd /c exit > /dev/null 2>&1 < /dev/null || true
 trap 'wineserver --kill' EXIT
 status=0
 # A test program Wine fails to start ends with status -1 before it runs a
