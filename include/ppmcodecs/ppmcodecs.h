@@ -170,6 +170,16 @@ typedef struct ppmc_ppm_header {
  * Since 1.3.0. */
 PPMC_API ppmc_status ppmc_ppm_info(const uint8_t* file, size_t size, ppmc_ppm_header* header);
 
+/* The longest PPM header the decoders write. */
+#define PPMC_PPM_HEADER_MAX_BYTES 29u
+/* Writes the header the decoders write before an image's pixels in a PPM
+ * file, "P6\n<width> <height>\n255\n", at out (capacity bytes of room;
+ * PPMC_PPM_HEADER_MAX_BYTES always do); *size receives its length. For a
+ * caller that puts rows decoded apart together into a file.
+ * PPMC_INVALID_ARGUMENT for a zero side or too little room. Since 1.3.0. */
+PPMC_API ppmc_status ppmc_ppm_write_header(uint32_t width, uint32_t height, uint8_t* out, size_t capacity,
+                                           size_t* size);
+
 /* ---- CM codec, one-shot calls ----------------------------------------- */
 
 /* Codes an image as a CM container of the image kind; the bytes are those
@@ -344,6 +354,43 @@ typedef struct ppmc_cm_band {
  * of them. A damaged table gives the status a decoder would. */
 PPMC_API ppmc_status ppmc_cm_bands(const uint8_t* container, size_t size, uint32_t* band_count,
                                    ppmc_cm_band* bands, uint32_t capacity);
+
+/* Coding one image's bands apart (in several processes, or a browser's
+ * workers, each holding its own model): each coder starts from the whole
+ * image, sets the same band choice and selects some of the bands; the
+ * parts, joined in band order, are the container the one-shot calls write.
+ * Decoding apart: ppmc_cm_bands gives the layout, and a decoder started
+ * for the rows of some bands decodes and checks those bands alone. */
+
+/* *band_count receives the number of bands of the encoder's image once
+ * ppmc_cm_encoder_set_bands has set them (whatever bands are selected), 0
+ * for the plain container or the data kind. */
+PPMC_API ppmc_status ppmc_cm_encoder_bands(const ppmc_cm_encoder* encoder, uint32_t* band_count);
+/* Makes a banded encoder code only bands [first_band, first_band +
+ * band_count), after ppmc_cm_encoder_set_bands and before the first step.
+ * Its steps count those bands' rows, and it hands out the banded container
+ * of an image of those rows alone, in those bands. PPMC_INVALID_ARGUMENT
+ * for an encoder without bands, no bands, bands past the last, or after a
+ * step. */
+PPMC_API ppmc_status ppmc_cm_encoder_select_bands(ppmc_cm_encoder* encoder, uint32_t first_band,
+                                                  uint32_t band_count);
+/* Stacks banded containers of images of the same width, top to bottom, into
+ * one (out is the caller's to release): for the parts of one image coded
+ * apart, in band order, exactly the container ppmc_cm_encode_image_banded
+ * writes. Each part's table is read and checked as a decoder does (the
+ * bands are not decoded). PPMC_INVALID_ARGUMENT for no parts, a plain
+ * container, widths that differ, or more than PPMC_CM_MAX_BANDS bands or
+ * 2^32 - 1 rows in all. */
+PPMC_API ppmc_status ppmc_cm_join_bands(const uint8_t* const* parts, const size_t* sizes, uint32_t count,
+                                        uint8_t** out, size_t* out_size);
+/* As ppmc_cm_decoder_start, for rows [first_row, first_row + row_count) of
+ * an image container, as ppmc_cm_decode_rows decodes them (only the bands
+ * holding them, the limits on their rows; a plain container whole): the
+ * steps count the rows decoded, ppmc_cm_decoder_finish hands out an image
+ * of row_count rows. info receives the whole image's header. */
+PPMC_API ppmc_status ppmc_cm_decoder_start_rows(const uint8_t* container, size_t size, uint32_t first_row,
+                                                uint32_t row_count, uint64_t max_pixels, uint64_t max_bytes,
+                                                ppmc_cm_decoder** decoder, ppmc_info* info);
 
 /* ---- fsecodec ---------------------------------------------------------- */
 

@@ -203,3 +203,90 @@ extern "C" ppmc_status ppmc_cm_bands(const uint8_t* container, size_t size, uint
     free(table);
     return PPMC_OK;
 }
+
+extern "C" ppmc_status ppmc_cm_encoder_bands(const ppmc_cm_encoder* encoder, uint32_t* band_count) {
+    if (band_count != nullptr) *band_count = 0;
+    if (encoder == nullptr || band_count == nullptr) return PPMC_INVALID_ARGUMENT;
+    if (encoder->banded) *band_count = encoder->bands.bandCount;
+    return PPMC_OK;
+}
+
+extern "C" ppmc_status ppmc_cm_encoder_select_bands(ppmc_cm_encoder* encoder, uint32_t first_band,
+                                                    uint32_t band_count) {
+    if (encoder == nullptr || !encoder->banded || encoder->finished || band_count == 0 ||
+        first_band >= encoder->bands.bandCount || band_count > encoder->bands.bandCount - first_band ||
+        cm::bandedRowsDone(encoder->bands) != 0)
+        return PPMC_INVALID_ARGUMENT;
+    cm::selectBandedEncode(encoder->bands, first_band, first_band + band_count);
+    return PPMC_OK;
+}
+
+extern "C" ppmc_status ppmc_cm_join_bands(const uint8_t* const* parts, const size_t* sizes, uint32_t count,
+                                          uint8_t** out, size_t* out_size) {
+    if (out != nullptr) *out = nullptr;
+    if (out_size != nullptr) *out_size = 0;
+    if (parts == nullptr || sizes == nullptr || count == 0 || out == nullptr || out_size == nullptr)
+        return PPMC_INVALID_ARGUMENT;
+    // Every part's table is read and checked first, so that nothing is
+    // joined from a part that a decoder would refuse.
+    cm::BandedHeader* headers = static_cast<cm::BandedHeader*>(calloc(count, sizeof(cm::BandedHeader)));
+    cm::Band** tables = static_cast<cm::Band**>(calloc(count, sizeof(cm::Band*)));
+    ppmc_status status = headers != nullptr && tables != nullptr ? PPMC_OK : PPMC_OUT_OF_MEMORY;
+    uint64_t bands = 0;
+    uint64_t height = 0;
+    size_t payload = 0;
+    for (uint32_t p = 0; p < count && status == PPMC_OK; p++) {
+        if (parts[p] == nullptr) {
+            status = PPMC_INVALID_ARGUMENT;
+            break;
+        }
+        if (sizes[p] == 0 || parts[p][0] != cm::KIND_BANDED) {
+            // A plain container cannot be joined (its pixels have no
+            // checksum); anything else says what it is.
+            cm::ContainerHeader plain;
+            const ppmc::Code read = cm::readContainerHeader(parts[p], sizes[p], plain);
+            status = ppmc::isError(read) ? lib::statusOf(read) : PPMC_INVALID_ARGUMENT;
+            break;
+        }
+        status = lib::statusOf(readTable(parts[p], sizes[p], headers[p], tables[p]));
+        if (status != PPMC_OK) break;
+        if (headers[p].width != headers[0].width) status = PPMC_INVALID_ARGUMENT;
+        bands += headers[p].bands;
+        height += headers[p].height;
+        payload += sizes[p] - headers[p].payloadAt;
+    }
+    if (status == PPMC_OK && (bands > cm::MAX_BANDS || height > UINT32_MAX)) status = PPMC_INVALID_ARGUMENT;
+    cm::Band* joined = nullptr;
+    if (status == PPMC_OK) {
+        joined = static_cast<cm::Band*>(calloc(bands, sizeof(cm::Band)));
+        *out = static_cast<uint8_t*>(malloc(cm::bandedTableMaxBytes(uint32_t(bands)) + payload));
+        if (joined == nullptr || *out == nullptr) status = PPMC_OUT_OF_MEMORY;
+    }
+    if (status == PPMC_OK) {
+        uint32_t b = 0;
+        for (uint32_t p = 0; p < count; p++)
+            for (uint32_t i = 0; i < headers[p].bands; i++) joined[b++] = tables[p][i];
+        size_t at = cm::writeBandedTable(*out, headers[0].width, uint32_t(height), uint32_t(bands), joined);
+        for (uint32_t p = 0; p < count; p++) {
+            const size_t bytes = sizes[p] - headers[p].payloadAt;
+            memcpy(*out + at, parts[p] + headers[p].payloadAt, bytes);
+            at += bytes;
+        }
+        *out_size = at;
+    } else {
+        free(*out);
+        *out = nullptr;
+    }
+    free(joined);
+    for (uint32_t p = 0; tables != nullptr && p < count; p++) free(tables[p]);
+    free(tables);
+    free(headers);
+    return status;
+}
+
+extern "C" ppmc_status ppmc_cm_decoder_start_rows(const uint8_t* container, size_t size, uint32_t first_row,
+                                                  uint32_t row_count, uint64_t max_pixels, uint64_t max_bytes,
+                                                  ppmc_cm_decoder** decoder, ppmc_info* info) {
+    return lib::startCmRowsDecoder(container, size, max_pixels, max_bytes, true, false,
+                                   lib::RowRange{false, first_row, row_count}, 1, decoder, info);
+}

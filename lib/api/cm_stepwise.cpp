@@ -182,7 +182,9 @@ extern "C" ppmc_status ppmc_cm_encoder_code_rows(ppmc_cm_encoder* encoder, uint3
         reportRows(0, 0, done, total);
         return encoder->finished ? PPMC_INVALID_ARGUMENT : PPMC_OK;
     }
-    const uint64_t totalRows = uint64_t(cm::PLANES) * encoder->loop.height;
+    // A banded encoder may code only some bands (ppmc_cm_encoder_select_bands).
+    const uint64_t totalRows =
+        encoder->banded ? cm::bandedRowsTotal(encoder->bands) : uint64_t(cm::PLANES) * encoder->loop.height;
     if (encoder->finished) {
         reportRows(totalRows, totalRows, done, total);
         return PPMC_INVALID_ARGUMENT;

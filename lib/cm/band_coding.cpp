@@ -134,18 +134,36 @@ Code startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width,
         band.rows = bandRows(height, work.bandCount, b);
         band.checksum = pixelChecksumModelOrder(image + bandStart(width, band, 0), bandBytes(width, band));
     }
+    work.firstBand = 0;
+    work.endBand = work.bandCount;
+    work.requestedThreads = threads;
     work.threads = threadsFor(threads, work.bandCount, work.pool);
     return Code::OK;
 }
 
+void selectBandedEncode(BandedEncode& work, uint32_t firstBand, uint32_t endBand) {
+    work.firstBand = firstBand;
+    work.endBand = endBand;
+    platform::freeTaskPool(work.pool);
+    work.threads = threadsFor(work.requestedThreads, endBand - firstBand, work.pool);
+}
+
 void stepBandedEncode(BandedEncode& work, uint64_t rows) {
     if (isError(work.failure)) return;
-    work.failure = runInFlight(work.coders, work.bandCount, work.threads, work.pool, rows,
-                               [&](uint32_t b, uint64_t share) { encodeBandRows(work, b, share); });
+    work.failure = runInFlight(
+        work.coders + work.firstBand, work.endBand - work.firstBand, work.threads, work.pool, rows,
+        [&](uint32_t i, uint64_t share) { encodeBandRows(work, work.firstBand + i, share); });
 }
 
 uint64_t bandedRowsDone(const BandedEncode& work) {
-    return rowsDoneOf(work.coders, work.bands, work.bandCount);
+    return rowsDoneOf(work.coders + work.firstBand, work.bands + work.firstBand,
+                      work.endBand - work.firstBand);
+}
+
+uint64_t bandedRowsTotal(const BandedEncode& work) {
+    uint64_t rows = 0;
+    for (uint32_t b = work.firstBand; b < work.endBand; b++) rows += work.bands[b].rows;
+    return uint64_t(PLANES) * rows;
 }
 
 Code finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize) {
@@ -153,15 +171,17 @@ Code finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize) {
     outSize = 0;
     stepBandedEncode(work, UINT64_MAX);
     if (isError(work.failure)) return work.failure;
-    size_t total = bandedTableMaxBytes(work.bandCount);
-    for (uint32_t b = 0; b < work.bandCount; b++) {
+    const uint32_t count = work.endBand - work.firstBand;
+    size_t total = bandedTableMaxBytes(count);
+    for (uint32_t b = work.firstBand; b < work.endBand; b++) {
         work.bands[b].size = work.coders[b].arith.out.size;
         total += work.coders[b].arith.out.size;
     }
     uint8_t* container = static_cast<uint8_t*>(malloc(total));
     if (container == nullptr) return Code::OUT_OF_MEMORY;
-    size_t at = writeBandedTable(container, work.width, work.height, work.bandCount, work.bands);
-    for (uint32_t b = 0; b < work.bandCount; b++) {
+    const uint32_t rows = uint32_t(bandedRowsTotal(work) / PLANES);
+    size_t at = writeBandedTable(container, work.width, rows, count, work.bands + work.firstBand);
+    for (uint32_t b = work.firstBand; b < work.endBand; b++) {
         const platform::OutputBuffer& stream = work.coders[b].arith.out;
         memcpy(container + at, stream.bytes, stream.size);
         at += stream.size;

@@ -38,6 +38,8 @@ struct BandDecoder {
 
 // The bands of one image being encoded. image is width x 3 x height bytes in
 // the model's channel order (image_buffer.h) and must stay until the end.
+// Only bands [firstBand, endBand) are coded: all of them unless a caller
+// that splits the bands between workers selects some.
 struct BandedEncode {
     const uint8_t* image;
     uint32_t width;
@@ -45,6 +47,9 @@ struct BandedEncode {
     uint32_t bandCount;
     Band* bands;  // rows and checksums from the start, sizes when done
     BandEncoder* coders;
+    uint32_t firstBand;
+    uint32_t endBand;
+    unsigned requestedThreads;
     unsigned threads;
     platform::TaskPool* pool;  // null for one thread
     Code failure;
@@ -54,10 +59,15 @@ struct BandedEncode {
 // is laid yet. threads as the library's calls take it (0: every processor).
 Code startBandedEncode(BandedEncode& work, const uint8_t* image, uint32_t width, uint32_t height,
                        uint32_t bands, unsigned threads);
+// Codes only bands [firstBand, endBand), before the first step; the
+// container then holds an image of their rows alone, in those bands.
+void selectBandedEncode(BandedEncode& work, uint32_t firstBand, uint32_t endBand);
 // Codes up to rows more plane rows, spread over the bands in flight.
 void stepBandedEncode(BandedEncode& work, uint64_t rows);
 uint64_t bandedRowsDone(const BandedEncode& work);
-// Codes what remains and assembles the container (out from malloc).
+uint64_t bandedRowsTotal(const BandedEncode& work);
+// Codes what remains and assembles the container of the selected bands
+// (out from malloc).
 Code finishBandedEncode(BandedEncode& work, uint8_t*& out, size_t& outSize);
 void releaseBandedEncode(BandedEncode& work);
 

@@ -499,4 +499,187 @@ TEST(CmBanded, BitFlipStudy) {
     EXPECT_EQ(bandReported + bandHarmless, bandFlips);
 }
 
+// Codes bands [first, first + count) of n apart, from pixels or from the
+// PPM file, in uneven steps; the steps count the selected bands' rows only.
+Bytes encodePart(const Picture& p, uint32_t n, uint32_t first, uint32_t count, bool fromFile) {
+    ppmc_cm_encoder* encoder = nullptr;
+    const Bytes file = ppmFile(p.width, p.height, p.pixels);
+    EXPECT_EQ(fromFile ? ppmc_cm_encoder_start_file(file.data(), file.size(), &encoder)
+                       : ppmc_cm_encoder_start(p.pixels.data(), 0, p.width, p.height, &encoder),
+              PPMC_OK);
+    EXPECT_EQ(ppmc_cm_encoder_set_bands(encoder, n, 1), PPMC_OK);
+    uint32_t bands = 0;
+    EXPECT_EQ(ppmc_cm_encoder_bands(encoder, &bands), PPMC_OK);
+    EXPECT_EQ(bands, n);
+    EXPECT_EQ(ppmc_cm_encoder_select_bands(encoder, first, count), PPMC_OK);
+    uint32_t rows = 0;
+    for (uint32_t b = first; b < first + count; b++) rows += p.height / n + (b < p.height % n ? 1 : 0);
+    uint64_t done = 0;
+    uint64_t total = 0;
+    for (uint32_t step = 1; done < total || step == 1; step++) {
+        EXPECT_EQ(ppmc_cm_encoder_code_rows(encoder, step % 4, &done, &total), PPMC_OK);
+        EXPECT_EQ(total, uint64_t(3) * rows);
+    }
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ppmc_cm_encoder_finish(encoder, &out, &size), PPMC_OK);
+    ppmc_cm_encoder_free(encoder);
+    return take(out, size);
+}
+
+Bytes join(const std::vector<Bytes>& parts, ppmc_status expected = PPMC_OK) {
+    std::vector<const uint8_t*> at;
+    std::vector<size_t> sizes;
+    for (const Bytes& part : parts) {
+        at.push_back(part.data());
+        sizes.push_back(part.size());
+    }
+    uint8_t* out = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ppmc_cm_join_bands(at.data(), sizes.data(), uint32_t(parts.size()), &out, &size), expected);
+    if (expected != PPMC_OK) {
+        EXPECT_TRUE(out == nullptr && size == 0);
+    }
+    return take(out, size);
+}
+
+// Bands coded apart (as a browser's workers code them) and joined in order
+// are the container coded whole, however they are grouped; each part is a
+// banded container of its rows alone.
+TEST(CmBanded, BandsCodedApartJoinIntoTheWhole) {
+    const Picture p = makePicture(11, 23, 3);
+    struct Case {
+        uint32_t bands;
+        std::vector<std::pair<uint32_t, uint32_t>> groups;  // first band, count
+    } cases[] = {
+        {5, {{0, 5}}},
+        {5, {{0, 1}, {1, 4}}},
+        {5, {{0, 2}, {2, 1}, {3, 2}}},
+        {5, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {3, {{0, 2}, {2, 1}}},
+        {23, {{0, 12}, {12, 11}}},  // a row a band
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands in " << c.groups.size() << " parts");
+        std::vector<Bytes> parts;
+        uint32_t firstRow = 0;
+        for (const auto& [first, count] : c.groups) {
+            parts.push_back(encodePart(p, c.bands, first, count, parts.size() % 2 == 1));
+            const Decoded d = decodeThreaded(parts.back(), 1);
+            ASSERT_EQ(d.status, PPMC_OK);
+            const size_t rowBytes = size_t(p.width) * 3;
+            EXPECT_EQ(d.pixels, Bytes(p.pixels.begin() + long(firstRow * rowBytes),
+                                      p.pixels.begin() + long((firstRow + d.height) * rowBytes)));
+            firstRow += d.height;
+        }
+        EXPECT_EQ(join(parts), encodeBanded(p, c.bands, 1));
+    }
+}
+
+TEST(CmBanded, CodingApartIsChecked) {
+    const Picture p = makePicture(5, 6, 4);
+    ppmc_cm_encoder* plain = nullptr;
+    ASSERT_EQ(ppmc_cm_encoder_start(p.pixels.data(), 0, 5, 6, &plain), PPMC_OK);
+    const Bytes junkFile = bytesOf("not an image");
+    ppmc_cm_encoder* data = nullptr;
+    ASSERT_EQ(ppmc_cm_encoder_start_file(junkFile.data(), junkFile.size(), &data), PPMC_OK);
+    EXPECT_EQ(ppmc_cm_encoder_set_bands(data, 2, 1), PPMC_OK);  // data has no bands
+    for (ppmc_cm_encoder* encoder : {plain, data}) {
+        uint32_t bands = 9;
+        EXPECT_EQ(ppmc_cm_encoder_bands(encoder, &bands), PPMC_OK);
+        EXPECT_EQ(bands, 0u);
+        EXPECT_EQ(ppmc_cm_encoder_select_bands(encoder, 0, 1), PPMC_INVALID_ARGUMENT);
+    }
+    ppmc_cm_encoder_free(plain);
+    ppmc_cm_encoder_free(data);
+    uint32_t bands = 9;
+    EXPECT_EQ(ppmc_cm_encoder_bands(nullptr, &bands), PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(bands, 0u);
+
+    ppmc_cm_encoder* encoder = nullptr;
+    ASSERT_EQ(ppmc_cm_encoder_start(p.pixels.data(), 0, 5, 6, &encoder), PPMC_OK);
+    ASSERT_EQ(ppmc_cm_encoder_set_bands(encoder, 3, 1), PPMC_OK);
+    const std::pair<uint32_t, uint32_t> badSelections[] = {{0, 0}, {3, 1}, {2, 2}, {1, UINT32_MAX}};
+    for (const auto& [first, count] : badSelections)
+        EXPECT_EQ(ppmc_cm_encoder_select_bands(encoder, first, count), PPMC_INVALID_ARGUMENT)
+            << first << "+" << count;
+    ASSERT_EQ(ppmc_cm_encoder_select_bands(encoder, 1, 2), PPMC_OK);
+    ASSERT_EQ(ppmc_cm_encoder_code_rows(encoder, 1, nullptr, nullptr), PPMC_OK);
+    EXPECT_EQ(ppmc_cm_encoder_select_bands(encoder, 0, 1), PPMC_INVALID_ARGUMENT);  // after a step
+    ppmc_cm_encoder_free(encoder);
+
+    // Joining: only sound banded parts of one width, within the limits.
+    const Bytes part = encodePart(p, 3, 0, 1, false);
+    const Bytes other = encodePart(makePicture(4, 6, 4), 3, 1, 2, false);
+    Bytes damaged = part;
+    damaged[3] ^= 1;
+    Table full;
+    full.width = 5;
+    full.height = full.bands = PPMC_CM_MAX_BANDS;
+    full.rows.assign(full.bands, 1);
+    full.sizes.assign(full.bands, 0);
+    struct Bad {
+        const char* name;
+        std::vector<Bytes> parts;
+        ppmc_status expected;
+    } cases[] = {
+        {"no parts", {}, PPMC_INVALID_ARGUMENT},
+        {"a plain container", {part, encodePlain(p.pixels.data(), 5, 6)}, PPMC_INVALID_ARGUMENT},
+        {"no container", {part, bytesOf("xyz")}, PPMC_NOT_A_CONTAINER},
+        {"a part without bytes", {part, Bytes()}, PPMC_INVALID_ARGUMENT},
+        {"widths that differ", {part, other}, PPMC_INVALID_ARGUMENT},
+        {"a damaged table", {part, damaged}, PPMC_DAMAGED_INPUT},
+        {"a cut part", {Bytes(part.begin(), part.end() - 1), part}, PPMC_TRUNCATED_INPUT},
+        {"too many bands", {part, tableBytes(full, 0, true)}, PPMC_INVALID_ARGUMENT},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.name);
+        join(c.parts, c.expected);
+    }
+    EXPECT_EQ(join({part, tableBytes(full, 0, true)}, PPMC_INVALID_ARGUMENT), Bytes());
+    const uint8_t* at = part.data();
+    const size_t size = part.size();
+    uint8_t* out = nullptr;
+    size_t outSize = 0;
+    EXPECT_EQ(ppmc_cm_join_bands(&at, &size, 1, nullptr, &outSize), PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(ppmc_cm_join_bands(nullptr, &size, 1, &out, &outSize), PPMC_INVALID_ARGUMENT);
+}
+
+// A stepwise decoder of some rows gives what ppmc_cm_decode_rows gives, and
+// its steps count the rows of the bands it decodes.
+TEST(CmBanded, RowsDecodeInSteps) {
+    const Picture p = makePicture(13, 20, 6);
+    const Bytes banded = encodeBanded(p, 4, 0);  // rows 0-4, 5-9, 10-14, 15-19
+    const Bytes plain = encodePlain(p.pixels.data(), p.width, p.height);
+    struct Case {
+        const Bytes* container;
+        uint32_t first, count;
+        uint64_t decodedRows;
+    } cases[] = {{&banded, 5, 5, 5}, {&banded, 4, 2, 10}, {&banded, 0, 20, 20}, {&plain, 7, 3, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
+        ppmc_cm_decoder* decoder = nullptr;
+        ppmc_info info;
+        ASSERT_EQ(ppmc_cm_decoder_start_rows(c.container->data(), c.container->size(), c.first, c.count, 0, 0,
+                                             &decoder, &info),
+                  PPMC_OK);
+        EXPECT_EQ(info.height, p.height);  // the whole image's header
+        uint64_t done = 0;
+        uint64_t total = 0;
+        ASSERT_EQ(ppmc_cm_decoder_code_rows(decoder, 7, &done, &total), PPMC_OK);
+        EXPECT_EQ(total, 3 * c.decodedRows);
+        ppmc_content content;
+        ASSERT_EQ(ppmc_cm_decoder_finish(decoder, &content), PPMC_OK);
+        ppmc_cm_decoder_free(decoder);
+        EXPECT_EQ(content.height, c.count);
+        EXPECT_EQ(take(content.data, content.size), decodeRows(*c.container, c.first, c.count).pixels);
+    }
+    ppmc_cm_decoder* decoder = nullptr;
+    EXPECT_EQ(ppmc_cm_decoder_start_rows(banded.data(), banded.size(), 19, 2, 0, 0, &decoder, nullptr),
+              PPMC_INVALID_ARGUMENT);
+    EXPECT_EQ(decoder, nullptr);
+    EXPECT_EQ(ppmc_cm_decoder_start_rows(banded.data(), banded.size(), 6, 2, 64, 0, &decoder, nullptr),
+              PPMC_OVER_LIMIT);
+}
+
 }  // namespace

@@ -104,11 +104,36 @@ TEST(PpmInfo, ReadsWhatTheDecodersWrite) {
         EXPECT_EQ(header.height, size.height);
         EXPECT_EQ(header.pixel_offset, fileSize - pixels.size());
         EXPECT_EQ(memcmp(file + header.pixel_offset, pixels.data(), pixels.size()), 0);
-        // cmdec writes the same header.
+        // cmdec writes the same header, and so does ppmc_ppm_write_header.
         EXPECT_EQ(std::string(file, file + header.pixel_offset), ppmHeader(size.width, size.height));
+        uint8_t written[PPMC_PPM_HEADER_MAX_BYTES];
+        size_t writtenSize = 0;
+        ASSERT_EQ(ppmc_ppm_write_header(size.width, size.height, written, sizeof written, &writtenSize),
+                  PPMC_OK);
+        EXPECT_EQ(std::string(written, written + writtenSize), ppmHeader(size.width, size.height));
         ppmc_free(file);
         ppmc_free(container);
     }
+}
+
+// The longest header fits the documented room, exactly; a zero side or too
+// little room writes nothing.
+TEST(PpmInfo, WriteHeaderRoomAndArguments) {
+    uint8_t out[PPMC_PPM_HEADER_MAX_BYTES + 1];
+    size_t size = 0;
+    ASSERT_EQ(ppmc_ppm_write_header(UINT32_MAX, UINT32_MAX, out, PPMC_PPM_HEADER_MAX_BYTES, &size), PPMC_OK);
+    EXPECT_EQ(size, size_t(PPMC_PPM_HEADER_MAX_BYTES));
+    EXPECT_EQ(std::string(out, out + size), "P6\n4294967295 4294967295\n255\n");
+    const struct {
+        uint32_t width, height;
+        size_t capacity;
+    } bad[] = {{0, 1, sizeof out}, {1, 0, sizeof out}, {10, 10, 12}, {1, 1, 0}};
+    for (const auto& b : bad) {
+        size = 7;
+        EXPECT_EQ(ppmc_ppm_write_header(b.width, b.height, out, b.capacity, &size), PPMC_INVALID_ARGUMENT);
+        EXPECT_EQ(size, 0u);
+    }
+    EXPECT_EQ(ppmc_ppm_write_header(1, 1, out, sizeof out, nullptr), PPMC_INVALID_ARGUMENT);
 }
 
 }  // namespace
