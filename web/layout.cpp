@@ -1,8 +1,8 @@
 // Writes ppmcodecs-layout.js, the ES module through which the JavaScript
-// side knows the library's statuses, kinds and the layouts of the structs it
-// reads. Built for the same 32-bit WebAssembly target as the library and run
-// at build time, so every number in it is the header's as compiled there:
-// the JavaScript holds no offset or status value of its own.
+// side knows the library's statuses, kinds, constants and the layouts of the
+// structs it reads. Built for the same 32-bit WebAssembly target as the
+// library and run at build time, so every number in it is the header's as
+// compiled there: the JavaScript holds no offset or status value of its own.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -98,10 +98,26 @@ void writeLayouts(FILE* out) {
     FIELD(ppmc_ppm_header, width);
     FIELD(ppmc_ppm_header, height);
     FIELD(ppmc_ppm_header, pixel_offset);
+    fprintf(out, "    }),\n    cm_band: Object.freeze({\n        bytes: %zu,\n", sizeof(ppmc_cm_band));
+    FIELD(ppmc_cm_band, first_row);
+    FIELD(ppmc_cm_band, rows);
+    FIELD(ppmc_cm_band, offset);
+    FIELD(ppmc_cm_band, size);
+    FIELD(ppmc_cm_band, checksum);
     fprintf(out, "    }),\n});\n");
 }
 
 #undef FIELD
+
+// The limits and choices the JavaScript passes to the library or sizes its
+// buffers by.
+void writeConstants(FILE* out) {
+    fprintf(out, "export const Constants = Object.freeze({\n");
+    fprintf(out, "    CM_BANDS_AUTO: %u,\n", unsigned(PPMC_CM_BANDS_AUTO));
+    fprintf(out, "    CM_MAX_BANDS: %u,\n", unsigned(PPMC_CM_MAX_BANDS));
+    fprintf(out, "    PPM_HEADER_MAX_BYTES: %u,\n", unsigned(PPMC_PPM_HEADER_MAX_BYTES));
+    fprintf(out, "});\n");
+}
 
 }  // namespace
 
@@ -116,5 +132,7 @@ int main(int argc, char** argv) {
     writeNames(out, "Kind", KINDS, sizeof KINDS / sizeof KINDS[0]);
     fprintf(out, "/** Offsets and widths of the structs' fields on wasm32. */\n");
     writeLayouts(out);
+    fprintf(out, "\n/** The library's limits and choices the calls take. */\n");
+    writeConstants(out);
     return fclose(out) == 0 ? 0 : 1;
 }
