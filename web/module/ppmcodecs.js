@@ -34,6 +34,8 @@ export class CodecError extends Error {
     }
 }
 
+import { Constants } from "./ppmcodecs-layout.js";
+
 export { Status } from "./ppmcodecs-layout.js";
 
 const WORKER_URL = new URL("./worker.js", import.meta.url);
@@ -117,8 +119,47 @@ function limit(value, name) {
 // image's), which would otherwise hold that memory while it waits.
 
 const IDLE_MILLISECONDS = 30_000;
-const MAX_IDLE_WORKERS = 2;
 const WARM_MEMORY_BYTES = 512 * 1024 * 1024;
+
+// ---- Workers of one call -------------------------------------------------
+//
+// A banded CM image is coded in several workers at once, each coding a
+// contiguous group of its bands. Each of them holds a model of its own,
+// about MODEL_BYTES, beside what it codes (the whole input when encoding,
+// its rows when decoding), so the count is bounded by the processors, by
+// memory and by a fixed cap:
+//  - navigator.deviceMemory (GB, rounded and capped at 8 by browsers; absent
+//    in some) gives the call an eighth of the device's memory, so that the
+//    page, the browser and the rest of the device keep theirs; without it,
+//    DEFAULT_MEMORY_BUDGET, an eighth of an 8 GB device;
+//  - MAX_WORKERS_PER_CALL, since every worker's memory lies in the page's
+//    process, which a browser may end when it takes a few GB, and past
+//    eight bands a CM image rarely has more to share (the automatic choice
+//    gives one band per 2 megapixels);
+//  - MIN_PIXELS_PER_WORKER: a part must outweigh what its worker costs
+//    beside the coding: a warm worker lays its model's tables in 20 to 40 ms
+//    a call, a worker started for the call takes about 300 ms more (its
+//    memory grown, its code made fast), and CM codes about 250,000 pixels a
+//    second in Chromium on a 2-core x86 machine. A part of this many pixels
+//    (about 60 ms) gains from a warm worker, and the pool keeps them warm;
+//    fewer stay with another part's worker.
+
+const MODEL_BYTES = 100 * 1024 * 1024;
+const GIGABYTE = 1024 * 1024 * 1024;
+const DEFAULT_MEMORY_BUDGET = GIGABYTE;
+const MAX_WORKERS_PER_CALL = 8;
+const MIN_PIXELS_PER_WORKER = 16384;
+
+function workerLimit(bytesEach = 0) {
+    const cores = globalThis.navigator?.hardwareConcurrency || 1;
+    const memory = globalThis.navigator?.deviceMemory;
+    const budget = memory > 0 ? (memory * GIGABYTE) / 8 : DEFAULT_MEMORY_BUDGET;
+    const byMemory = Math.floor(budget / (MODEL_BYTES + bytesEach));
+    return Math.max(1, Math.min(cores, byMemory, MAX_WORKERS_PER_CALL));
+}
+
+// The idle workers kept: enough for a banded call's parts to find theirs warm.
+const MAX_IDLE_WORKERS = Math.max(2, workerLimit());
 
 let compiling;
 const idleWorkers = [];
@@ -153,6 +194,15 @@ async function takeWorker() {
     return worker;
 }
 
+// As many workers as asked for, or none: those taken go back if any fails.
+async function takeWorkers(count) {
+    const taken = await Promise.allSettled(Array.from({ length: count }, takeWorker));
+    const failed = taken.find((outcome) => outcome.status === "rejected");
+    if (!failed) return taken.map((outcome) => outcome.value);
+    for (const outcome of taken) if (outcome.status === "fulfilled") putBack(outcome.value, 0);
+    throw new Error(`the codec could not be loaded: ${failed.reason.message}`);
+}
+
 function putBack(worker, memoryBytes) {
     if (idleWorkers.length >= MAX_IDLE_WORKERS || memoryBytes > WARM_MEMORY_BYTES) {
         worker.terminate();
@@ -170,43 +220,26 @@ function aborted(signal) {
     return signal.reason ?? new DOMException("cancelled", "AbortError");
 }
 
-// Runs one operation in a worker of the pool. The arguments' bytes are
-// handed over to the worker (they are the module's own copies).
-async function call(op, args, { signal, onProgress, onTime } = {}) {
-    if (signal?.aborted) throw aborted(signal);
-    let worker;
-    try {
-        worker = await takeWorker();
-    } catch (error) {
-        throw new Error(`the codec could not be loaded: ${error.message}`);
-    }
-    if (signal?.aborted) {
-        putBack(worker, 0);
-        throw aborted(signal);
-    }
-    return new Promise((resolve, reject) => {
-        const end = (keep, memoryBytes) => {
-            signal?.removeEventListener("abort", cancel);
-            worker.onmessage = worker.onerror = null;
-            if (keep) putBack(worker, memoryBytes);
-            else worker.terminate();
-        };
-        const cancel = () => {
-            end(false);
-            reject(aborted(signal));
-        };
-        signal?.addEventListener("abort", cancel, { once: true });
+// Runs one operation in a worker: promise settles with { result,
+// milliseconds } or the call's error, and the worker goes back to the pool
+// (or is ended, if its instance failed); stop() ends a worker still at work.
+function runIn(worker, { op, args, transfer }, onProgress) {
+    let running = true;
+    const end = (keep, memoryBytes) => {
+        running = false;
+        worker.onmessage = worker.onerror = null;
+        if (keep) putBack(worker, memoryBytes);
+        else worker.terminate();
+    };
+    const promise = new Promise((resolve, reject) => {
         worker.onmessage = ({ data }) => {
             if (data.type === "progress") {
-                onProgress?.(data.done, data.total);
+                onProgress(data.done, data.total);
                 return;
             }
             // A codec that stopped (status null) leaves its instance unusable.
             end(data.type === "result" || data.status !== null, data.memoryBytes ?? 0);
-            if (data.type === "result") {
-                onTime?.(data.milliseconds);
-                resolve(data.result);
-            }
+            if (data.type === "result") resolve({ result: data.result, milliseconds: data.milliseconds });
             else if (data.status === null) reject(new Error(`the codec stopped: ${data.message}`));
             else reject(new CodecError(data.status, data.message, data.partial));
         };
@@ -217,24 +250,137 @@ async function call(op, args, { signal, onProgress, onTime } = {}) {
             end(false);
             reject(new Error(`the codec stopped: ${event.message || "the worker failed to load"}`));
         };
-        worker.postMessage({ type: "call", op, args }, transferablesOf(args));
+        // A part's input that other parts also take is copied to it, not handed over.
+        worker.postMessage({ type: "call", op, args }, transfer ? transferablesOf(args) : []);
+    });
+    return { promise, stop: () => running && end(false) };
+}
+
+// Runs tasks ({ op, args, transfer }), each in a worker of the pool, all at
+// once; resolves with their { result, milliseconds } in order. Progress is
+// the sum of the tasks' rows, reported once each has said how many it has.
+// A cancel ends every worker of the call at once; the first failure rejects
+// the call with its error and ends the other workers.
+async function inWorkers(tasks, { signal, onProgress } = {}) {
+    if (signal?.aborted) throw aborted(signal);
+    const workers = await takeWorkers(tasks.length);
+    if (signal?.aborted) {
+        for (const worker of workers) putBack(worker, 0);
+        throw aborted(signal);
+    }
+    const rows = tasks.map(() => undefined);
+    const report = (task, done, total) => {
+        rows[task] = { done, total };
+        if (!onProgress || rows.includes(undefined)) return;
+        onProgress(
+            rows.reduce((sum, part) => sum + part.done, 0),
+            rows.reduce((sum, part) => sum + part.total, 0),
+        );
+    };
+    const runs = tasks.map((task, i) => runIn(workers[i], task, (done, total) => report(i, done, total)));
+    const stopAll = () => runs.forEach((run) => run.stop());
+    return new Promise((resolve, reject) => {
+        const cancel = () => {
+            stopAll();
+            reject(aborted(signal));
+        };
+        signal?.addEventListener("abort", cancel, { once: true });
+        Promise.all(runs.map((run) => run.promise)).then(
+            (results) => {
+                signal?.removeEventListener("abort", cancel);
+                resolve(results);
+            },
+            (error) => {
+                signal?.removeEventListener("abort", cancel);
+                stopAll();
+                reject(error);
+            },
+        );
     });
 }
 
+// Runs one operation in a worker of the pool. The arguments' bytes are
+// handed over to the worker (they are the module's own copies) unless keep
+// is set (the caller needs them again). Resolves with { result,
+// milliseconds }.
+async function timedCall(op, args, options = {}, keep = false) {
+    const [outcome] = await inWorkers([{ op, args, transfer: !keep }], options);
+    return outcome;
+}
+
+async function call(op, args, options = {}) {
+    const { result, milliseconds } = await timedCall(op, args, options);
+    options.onTime?.(milliseconds);
+    return result;
+}
+
 function transferablesOf(args) {
-    return [args.file, args.container, args.pixels?.data]
+    return [args.file, args.container, args.pixels?.data, ...(args.parts ?? [])]
         .filter((bytes) => bytes instanceof Uint8Array)
         .map((bytes) => bytes.buffer);
 }
 
+// The workers a call may use: its option, within what the device allows.
+function workersOption(value) {
+    if (value === undefined || value === null) return Infinity;
+    if (!Number.isSafeInteger(value) || value < 1) throw new TypeError("workers must be a whole number >= 1");
+    return value;
+}
+
+function bandsOption(value) {
+    if (value === undefined) return undefined;
+    if (value === "auto") return Constants.CM_BANDS_AUTO;
+    if (!Number.isInteger(value) || value < 1 || value > Constants.CM_MAX_BANDS)
+        throw new TypeError(`bands must be "auto" or a whole number from 1 to ${Constants.CM_MAX_BANDS}`);
+    return value;
+}
+
+function rowsOption(value) {
+    if (value === undefined || value === null) return undefined;
+    const whole = (n) => Number.isInteger(n) && n >= 0 && n <= 0xffffffff;
+    if (!Array.isArray(value) || value.length !== 2 || !value.every(whole))
+        throw new TypeError("rows must be [first, count], whole numbers >= 0");
+    return [value[0], value[1]];
+}
+
+// The parts' time one after another: the first call's, the slowest part's
+// (the parts run side by side), and the join's.
+const partsTime = (first, parts, last = 0) => first + Math.max(0, ...parts.map((part) => part.milliseconds)) + last;
+
 /**
  * Codes with the CM codec: an image, or a file's bytes as cmenc decides (a
  * PPM image it accepts as an image, anything else as LZW data).
- * Options: signal, onProgress(rowsDone, rowsTotal).
+ * Options: bands (absent: the plain container; "auto" or 1 to 4096: the
+ * banded container, as `cmenc --bands`), workers (the most workers a banded
+ * image is coded in; default as many as the device allows), signal,
+ * onProgress(rowsDone, rowsTotal), onTime(ms).
  */
 export async function cmEncode(input, options = {}) {
     const source = sourceOf(input);
-    return call("cmEncode", await readSource(source), options);
+    const bands = bandsOption(options.bands);
+    const workers = workersOption(options.workers);
+    const args = await readSource(source);
+    if (bands === undefined) return call("cmEncode", args, options);
+    const bytes = (args.file ?? args.pixels.data).length;
+    const split = Math.min(workers, workerLimit(bytes), Math.floor(bytes / 3 / MIN_PIXELS_PER_WORKER));
+    if (split < 2) return call("cmEncode", { ...args, bands }, options);
+    // The first worker finds how many bands the image has, and codes it
+    // itself when they are fewer than two (or the file is data); else every
+    // group of bands is coded from the whole input in a worker of its own,
+    // and one worker stacks the groups' containers.
+    const first = await timedCall("cmEncode", { ...args, bands, split }, options, true);
+    if (first.result.kind !== "plan") {
+        options.onTime?.(first.milliseconds);
+        return first.result;
+    }
+    const plan = first.result.parts;
+    const parts = await inWorkers(
+        plan.map((select, i) => ({ op: "cmEncode", args: { ...args, bands, select }, transfer: i === plan.length - 1 })),
+        options,
+    );
+    const joined = await timedCall("cmJoinBands", { parts: parts.map((part) => part.result) }, { signal: options.signal });
+    options.onTime?.(partsTime(first.milliseconds, parts, joined.milliseconds));
+    return joined.result;
 }
 
 /**
@@ -259,13 +405,51 @@ function decodeArgs(container, options) {
 /**
  * Decodes a CM container into { kind: "image", data, width, height } or
  * { kind: "bytes", data } (the data kind). With file: true, into the bytes
- * of the file cmdec writes (a PPM image, or the restored data).
+ * of the file cmdec writes (a PPM image, or the restored data). A banded
+ * container's bands are decoded in several workers, each checked against
+ * its checksum: a damaged band rejects with Status.DAMAGED_INPUT and gives
+ * no pixels.
  * Options: maxPixels, maxBytes (0 or absent: no limit; set them for files
- * from strangers), file, signal, onProgress(rowsDone, rowsTotal).
+ * from strangers), file, rows ([first, count]: those rows only, as an
+ * image of count rows; of a banded container only the bands holding them
+ * are decoded), workers (the most workers; default as many as the device
+ * allows), signal, onProgress(rowsDone, rowsTotal), onTime(ms).
  */
 export async function cmDecode(container, options = {}) {
-    const args = decodeArgs(container, options);
-    return call("cmDecode", { ...args, container: await read(args.container) }, options);
+    const args = { ...decodeArgs(container, options), rows: rowsOption(options.rows) };
+    const workers = Math.min(workersOption(options.workers), workerLimit());
+    args.container = await read(args.container);
+    if (workers < 2) return call("cmDecode", args, options);
+    // The first worker reads the header and band table, and decodes the
+    // container itself unless its rows are worth several workers.
+    const split = { workers, minPixels: MIN_PIXELS_PER_WORKER };
+    const first = await timedCall("cmDecode", { ...args, split }, options, true);
+    if (first.result.kind !== "plan") {
+        options.onTime?.(first.milliseconds);
+        return first.result;
+    }
+    const plan = first.result;
+    // The rows, top to bottom, behind the library's PPM header for a file:
+    // room taken before the workers start, so that an image too large for
+    // the page fails before they work.
+    const header = plan.header ?? new Uint8Array(0);
+    const data = new Uint8Array(header.length + plan.width * plan.height * 3);
+    const parts = await inWorkers(
+        plan.parts.map((rows, i) => ({
+            op: "cmDecode",
+            args: { ...args, file: false, rows },
+            transfer: i === plan.parts.length - 1,
+        })),
+        options,
+    );
+    data.set(header);
+    let at = header.length;
+    for (const { result } of parts) {
+        data.set(result.data, at);
+        at += result.data.length;
+    }
+    options.onTime?.(partsTime(first.milliseconds, parts));
+    return args.file ? data : { kind: "image", width: plan.width, height: plan.height, data };
 }
 
 /**
@@ -278,7 +462,11 @@ export async function fseDecode(container, options = {}) {
     return call("fseDecode", { ...args, container: await read(args.container) }, options);
 }
 
-/** What a CM container's header says: { kind, width, height, size }. */
+/**
+ * What a CM container's header says: { kind, width, height, size, bands },
+ * bands the count of a banded container's bands (0 for the plain container
+ * and the data kind), whose table is checked as a decoder checks it.
+ */
 export async function cmInfo(container, options = {}) {
     const bytes = bytesOf(container);
     return call("cmInfo", { container: await read(bytes) }, options);

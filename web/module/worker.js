@@ -11,8 +11,13 @@
 // call's own time and the instance's memory after it) or
 // { type: "error", status, message, partial, memoryBytes } (status null when
 // the instance itself failed).
+//
+// A banded CM call the module spreads over several workers comes as several
+// calls: a first one that may answer with a plan ({ kind: "plan", ... })
+// instead of coding, the parts the plan names, one per worker, and for an
+// encode the join of the parts' containers.
 import createCore from "./ppmcodecs-core.js";
-import { Kind, Layout, Status } from "./ppmcodecs-layout.js";
+import { Constants, Kind, Layout, Status } from "./ppmcodecs-layout.js";
 
 // A CM step is sized to take about this long, so that progress moves smoothly
 // without the steps' own cost showing.
@@ -65,6 +70,11 @@ function unsigned(at, bytes) {
     return bytes === 8 ? Number(view().getBigUint64(at, true)) : view().getUint32(at, true);
 }
 
+function setUnsigned(at, bytes, value) {
+    if (bytes === 8) view().setBigUint64(at, BigInt(value), true);
+    else view().setUint32(at, value, true);
+}
+
 function field(at, struct, name) {
     return unsigned(at + struct[name].offset, struct[name].bytes);
 }
@@ -72,7 +82,8 @@ function field(at, struct, name) {
 // Where a call's outputs land in its scratch block: each slot as wide as the
 // header's type, on 8-byte boundaries.
 const SLOT_BYTES = { out: Layout.pointer, outSize: Layout.size_t, done: 8, total: 8, coder: Layout.pointer,
-                     content: Layout.content.bytes, info: Layout.info.bytes, ppmHeader: Layout.ppm_header.bytes };
+                     content: Layout.content.bytes, info: Layout.info.bytes, ppmHeader: Layout.ppm_header.bytes,
+                     count: 4, ppmText: Constants.PPM_HEADER_MAX_BYTES };
 const SLOTS = {};
 let scratchBytes = 0;
 for (const [name, bytes] of Object.entries(SLOT_BYTES)) {
@@ -139,8 +150,102 @@ function runSteps(codeRows, coder, at) {
     }
 }
 
+// Splits items of the given weights, in order, into count contiguous groups
+// (count at most the items) of about equal weight: [first item, items] each.
+function groupsOf(weights, count) {
+    const total = weights.reduce((sum, weight) => sum + weight, 0);
+    const groups = [];
+    let next = 0;
+    let weightSoFar = 0;
+    for (let group = 0; group < count; group++) {
+        const first = next;
+        const target = (total * (group + 1)) / count;
+        // Each group takes one item at least and leaves one for each group
+        // after it; within that, the items whose middle falls before the
+        // group's share of the weight (the last group: all the rest).
+        const end = weights.length - (count - group - 1);
+        weightSoFar += weights[next++];
+        while (next < end && (group === count - 1 || weightSoFar + weights[next] / 2 <= target))
+            weightSoFar += weights[next++];
+        groups.push([first, next - first]);
+    }
+    return groups;
+}
+
+// The band table: { firstRow, rows } of each band; none for a plain container.
+function readBands(copy, size, at) {
+    check(core._ppmc_cm_bands(copy, size, at.count, 0, 0));
+    const count = unsigned(at.count, 4);
+    if (count === 0) return [];
+    const struct = Layout.cm_band;
+    const table = alloc(count * struct.bytes);
+    try {
+        check(core._ppmc_cm_bands(copy, size, at.count, table, count));
+        return Array.from({ length: count }, (_, i) => ({
+            firstRow: field(table + i * struct.bytes, struct, "first_row"),
+            rows: field(table + i * struct.bytes, struct, "rows"),
+        }));
+    } finally {
+        core._free(table);
+    }
+}
+
+// The header cmdec writes before an image's pixels, from the library.
+function ppmHeader(width, height, at) {
+    check(core._ppmc_ppm_write_header(width, height, at.ppmText, Constants.PPM_HEADER_MAX_BYTES, at.outSize));
+    return copyOut(at.ppmText, unsigned(at.outSize, Layout.size_t));
+}
+
+// How a banded image's rows (all, or rows: [first, count]) are decoded in
+// several workers: { kind: "plan", width, height, header, parts } with parts
+// the [first row, rows] each worker decodes, contiguous and in order, and
+// header the PPM header of a file of the rows (file form only). null when
+// one worker decodes them: a plain container, the data kind, rows in one
+// band, too few pixels for a second worker, or rows the library refuses
+// (which it then says).
+//
+// The limits are checked here, for all the rows, before any worker takes
+// memory for its part; they mean what the library's header says they mean
+// (max_pixels: width x rows, max_bytes: width x rows x 3, the PPM header
+// not counted), and as the library does, they hold for the rows asked for
+// and then for the whole bands holding them, which are what is decoded.
+function planDecode(copy, size, maxPixels, maxBytes, file, rows, split, at) {
+    check(core._ppmc_cm_info(copy, size, at.info));
+    const info = readInfo(at);
+    if (info.kind !== "image") return null;
+    const [first, count] = rows ?? [0, info.height];
+    if (count < 1 || first >= info.height || count > info.height - first) return null;
+    const withinLimits = (rowCount) => {
+        const pixels = info.width * rowCount;
+        const over = (maxPixels > 0 && pixels > maxPixels) || (maxBytes > 0 && pixels * 3 > maxBytes);
+        if (over) check(Status.OVER_LIMIT);
+    };
+    withinLimits(count);
+    const holding = readBands(copy, size, at).filter(
+        (band) => band.firstRow < first + count && band.firstRow + band.rows > first,
+    );
+    if (holding.length < 2) return null;
+    const decodedRows = holding.reduce((sum, band) => sum + band.rows, 0);
+    withinLimits(decodedRows);
+    const workers = Math.min(split.workers, holding.length, Math.floor((info.width * decodedRows) / split.minPixels));
+    if (workers < 2) return null;
+    const parts = groupsOf(holding.map((band) => band.rows), workers).map(([band, bands]) => {
+        const last = holding[band + bands - 1];
+        const from = Math.max(first, holding[band].firstRow);
+        return [from, Math.min(first + count, last.firstRow + last.rows) - from];
+    });
+    const header = file ? ppmHeader(info.width, count, at) : undefined;
+    return { kind: "plan", width: info.width, height: count, header, parts };
+}
+
 const operations = {
-    cmEncode({ pixels, file }) {
+    // bands: undefined for the plain container, else the band choice
+    // (Constants.CM_BANDS_AUTO or a count). With split (the most workers the
+    // module would code in), a banded image of 2 or more bands is not coded
+    // here: the answer is the plan of contiguous groups of bands, one per
+    // worker, each of which a call with select ([first band, count]) codes
+    // into a banded container of its own rows, for cmJoinBands to stack.
+    cmEncode({ pixels, file, bands, split, select }) {
         return withScratch((at, mallocs) => {
             let status;
             if (file) {
@@ -157,12 +262,44 @@ const operations = {
             check(status);
             const encoder = unsigned(at.coder, Layout.pointer);
             try {
+                if (bands !== undefined) {
+                    // One thread: a worker is one thread, and the module's
+                    // parallelism is its workers.
+                    check(core._ppmc_cm_encoder_set_bands(encoder, bands, 1));
+                    if (split >= 2) {
+                        check(core._ppmc_cm_encoder_bands(encoder, at.count));
+                        const count = unsigned(at.count, 4);
+                        const workers = Math.min(split, count);
+                        // A single band, or the data kind (no bands), is coded here.
+                        if (workers >= 2) return { kind: "plan", parts: groupsOf(new Array(count).fill(1), workers) };
+                    }
+                    if (select) check(core._ppmc_cm_encoder_select_bands(encoder, select[0], select[1]));
+                }
                 runSteps(core._ppmc_cm_encoder_code_rows, encoder, at);
                 check(core._ppmc_cm_encoder_finish(encoder, at.out, at.outSize));
                 return takeOutput(at);
             } finally {
                 core._ppmc_cm_encoder_free(encoder);
             }
+        });
+    },
+
+    // Stacks the banded containers of an image's groups of bands, in order,
+    // into the image's container.
+    cmJoinBands({ parts }) {
+        return withScratch((at, mallocs) => {
+            const pointers = alloc(parts.length * Layout.pointer);
+            mallocs.push(pointers);
+            const sizes = alloc(parts.length * Layout.size_t);
+            mallocs.push(sizes);
+            parts.forEach((part, i) => {
+                const copy = copyIn(part);
+                mallocs.push(copy);
+                setUnsigned(pointers + i * Layout.pointer, Layout.pointer, copy);
+                setUnsigned(sizes + i * Layout.size_t, Layout.size_t, part.length);
+            });
+            check(core._ppmc_cm_join_bands(pointers, sizes, parts.length, at.out, at.outSize));
+            return takeOutput(at);
         });
     },
 
@@ -181,27 +318,51 @@ const operations = {
     },
 
     // The decoder runs in steps for progress; as a file, the library adds
-    // what cmdec writes around the pixels.
-    cmDecode({ container, maxPixels, maxBytes, file }) {
+    // what cmdec writes around the pixels. rows ([first, count]) decodes
+    // those rows only, into an image of them. With split ({ workers,
+    // minPixels }), a banded image whose rows lie in 2 or more bands that
+    // are worth a worker each is not decoded here: the answer is the plan
+    // (see planDecode), whose parts are decoded with rows.
+    cmDecode({ container, maxPixels, maxBytes, file, rows, split }) {
         return withScratch((at, mallocs) => {
             const copy = copyIn(container);
             mallocs.push(copy);
-            const start = file ? core._ppmc_cm_decoder_start_file : core._ppmc_cm_decoder_start;
-            check(start(copy, container.length, BigInt(maxPixels), BigInt(maxBytes), at.coder, at.info));
+            const limits = [BigInt(maxPixels), BigInt(maxBytes)];
+            if (split?.workers >= 2) {
+                const plan = planDecode(copy, container.length, maxPixels, maxBytes, file, rows, split, at);
+                if (plan) return plan;
+            }
+            if (rows) {
+                const [first, count] = rows;
+                check(core._ppmc_cm_decoder_start_rows(copy, container.length, first, count, ...limits, at.coder, at.info));
+            } else {
+                const start = file ? core._ppmc_cm_decoder_start_file : core._ppmc_cm_decoder_start;
+                check(start(copy, container.length, ...limits, at.coder, at.info));
+            }
             core._free(mallocs.pop()); // the decoder took its own copy
             const decoder = unsigned(at.coder, Layout.pointer);
+            // Only the data kind hands out bytes from a damaged container; a
+            // damaged image gives none.
+            const partialOf = (status, bytes) =>
+                status === Status.DAMAGED_INPUT && field(at.info, Layout.info, "kind") !== Kind.IMAGE ? bytes : undefined;
             try {
                 runSteps(core._ppmc_cm_decoder_code_rows, decoder, at);
-                if (file) {
+                if (file && !rows) {
                     const status = core._ppmc_cm_decoder_finish_file(decoder, at.out, at.outSize);
                     const bytes = status === Status.OK || status === Status.DAMAGED_INPUT ? takeOutput(at) : undefined;
-                    check(status, status === Status.DAMAGED_INPUT ? bytes : undefined);
+                    check(status, partialOf(status, bytes));
                     return bytes;
                 }
                 const status = core._ppmc_cm_decoder_finish(decoder, at.content);
                 const content = takeContent(at);
-                check(status, status === Status.DAMAGED_INPUT ? content.data : undefined);
-                return content;
+                check(status, partialOf(status, content.data));
+                if (!file) return content;
+                // Some rows as a file: the PPM header of an image of them.
+                const header = ppmHeader(content.width, content.height, at);
+                const bytes = new Uint8Array(header.length + content.data.length);
+                bytes.set(header);
+                bytes.set(content.data, header.length);
+                return bytes;
             } finally {
                 core._ppmc_cm_decoder_free(decoder);
             }
@@ -224,8 +385,16 @@ const operations = {
         });
     },
 
+    // With bands: how many the band table has (0 for the plain container
+    // and the data kind); a damaged table is refused as a decoder refuses it.
     cmInfo({ container }) {
-        return info(core._ppmc_cm_info, container);
+        return withScratch((at, mallocs) => {
+            const copy = copyIn(container);
+            mallocs.push(copy);
+            check(core._ppmc_cm_info(copy, container.length, at.info));
+            check(core._ppmc_cm_bands(copy, container.length, at.count, 0, 0));
+            return { ...readInfo(at), bands: unsigned(at.count, 4) };
+        });
     },
 
     fseInfo({ container }) {
