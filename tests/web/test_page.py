@@ -228,3 +228,25 @@ def test_files_without_an_image_show_one_state_and_the_librarys_reason(page, tmp
     assert card(page, "short.ppm").get_attribute("data-state") == "failed"
     assert alert("short.ppm").startswith("CM: ")
     assert download(page, "short.fsc") == native(tmp_path, "fsecodec", "c", tmp_path / "short.ppm", tmp_path / "s.fsc")
+
+
+def test_the_banded_choice_codes_as_cmenc_bands_and_banded_files_open(page, tmp_path):
+    from selenium.webdriver.support.ui import Select
+
+    ppm = tmp_path / "ellipses.ppm"
+    shutil.copy(DATA / "fsecodec-golden" / "ellipses.ppm", ppm)
+    Select(page.find_element(By.ID, "cm-bands")).select_by_value("2")
+    add_files(page, [ppm])
+    wait_finished(page, 1)
+    assert download(page, "ellipses.cm") == native(tmp_path, "cmenc", "--bands", "2", ppm, tmp_path / "native.cm")
+    row = card(page, "ellipses.ppm").find_element(By.CSS_SELECTOR, 'tr[data-codec="cm"]')
+    assert row.find_element(By.TAG_NAME, "th").text == "CM, 2 bands"
+    assert row.find_element(By.CSS_SELECTOR, "td.check").text in ("identical", "✓ identical")
+    # A banded file opens as any .cm: its facts say how it is banded.
+    banded = tmp_path / "banded.cm"
+    native(tmp_path, "cmenc", "--bands", "3", ppm, banded)
+    add_files(page, [banded])
+    wait_finished(page, 2)
+    facts = card(page, "banded.cm").find_element(By.CSS_SELECTOR, ".facts").text
+    assert "256 × 128 pixels, banded: 3 bands" in facts
+    assert download(page, "banded.ppm") == native(tmp_path, "cmdec", banded, tmp_path / "banded.ppm")

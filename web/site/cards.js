@@ -26,9 +26,17 @@ const MAX_PIXELS = 200_000_000;
 const MAX_BYTES = 1 << 30;
 
 const CODECS = {
-    cm: { label: "CM", extension: ".cm", encode: cmEncode, decode: cmDecode, info: cmInfo, stepwise: true },
+    cm: { label: "CM", extension: ".cm", encode: cmEncode, decode: cmDecode, info: cmInfo, stepwise: true, banded: true },
     fse: { label: "fsecodec", extension: ".fsc", encode: fseEncode, decode: fseDecode, info: fseInfo, stepwise: false },
 };
+
+// The CM container chosen on the page: undefined for the plain one, else
+// the bands option ("auto" or a count).
+function bandsChoice() {
+    const value = $("cm-bands").value;
+    if (value === "") return undefined;
+    return value === "auto" ? "auto" : Number(value);
+}
 
 /** A card in the list of results, waiting for its turn. */
 export function newCard(path) {
@@ -137,7 +145,10 @@ async function codeWith(key, ui, table, subject, name, astro) {
         decode: element("td"),
         check: element("td", { class: "check" }),
     };
-    row.append(element("th", { scope: "row", text: codec.label }), ...Object.values(cells));
+    // The container is chosen when the file's turn comes.
+    const bands = codec.banded ? bandsChoice() : undefined;
+    const label = bands === undefined ? codec.label : `${codec.label}, ${bands === "auto" ? "bands by size" : `${bands} bands`}`;
+    row.append(element("th", { scope: "row", text: label }), ...Object.values(cells));
     table.append(row);
 
     // Progress in the check cell, for the codec that codes in steps.
@@ -154,6 +165,7 @@ async function codeWith(key, ui, table, subject, name, astro) {
         // The programs take a file as it is; other images go in as pixels.
         const container = await codec.encode(subject.file ?? subject.image, {
             astro,
+            bands,
             ...progressOptions("compressing"),
             onTime: (ms) => (encodeMs = ms),
         });
@@ -251,10 +263,11 @@ async function openContainer(ui, file, path, key) {
     const pixels = info.width * info.height;
     if (info.kind === "image" && pixels > MAX_PIXELS)
         throw new PageError(`announces ${info.width} × ${info.height} pixels: ${TOO_LARGE}`);
+    const banded = info.bands > 0 ? `, banded: ${countText(info.bands)} ${info.bands === 1 ? "band" : "bands"}` : "";
     showFacts(
         ui,
         info.kind === "image"
-            ? `${codec.label} image, ${info.width} × ${info.height} pixels, ${bytesText(container.length)}`
+            ? `${codec.label} image, ${info.width} × ${info.height} pixels${banded}, ${bytesText(container.length)}`
             : `${codec.label} container of data (not an image), ${bytesText(container.length)}`,
     );
 
