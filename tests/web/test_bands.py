@@ -34,6 +34,7 @@ window.Worker = class extends Original {
     }
 };
 const workersOf = (op, key) => new Set(posted.filter((p) => p.op === op && p[key]).map((p) => p.worker)).size;
+const partsPosted = () => posted.filter((p) => p.op === "cmDecode" && p.rows).length;
 """
 
 
@@ -177,10 +178,10 @@ def test_a_damaged_band_gives_no_pixels_and_limits_hold_before_any_part(module_p
         out.image = await outcome(m.cmDecode(damaged, {{ workers: 2 }}));
         out.file = await outcome(m.cmDecode(damaged, {{ workers: 2, file: true }}));
         out.oneWorker = await outcome(m.cmDecode(damaged, {{ workers: 1 }}));
-        out.partsBeforeLimits = workersOf("cmDecode", "rows");
+        out.partsBeforeLimits = partsPosted();
         out.pixels = await outcome(m.cmDecode(fromBase64(args[1]), {{ workers: 2, maxPixels: {WIDTH * HEIGHT - 1} }}));
         out.bytes = await outcome(m.cmDecode(fromBase64(args[1]), {{ workers: 2, maxBytes: {WIDTH * HEIGHT * 3 - 1} }}));
-        out.partsAfterLimits = workersOf("cmDecode", "rows");
+        out.partsAfterLimits = partsPosted();
         return out;""",
         b64(bytes(damaged)),
         b64(container),
@@ -190,8 +191,9 @@ def test_a_damaged_band_gives_no_pixels_and_limits_hold_before_any_part(module_p
     assert [results["image"], results["file"], results["oneWorker"]] == [damage] * 3
     over = {"name": "CodecError", "status": statuses["OVER_LIMIT"], "partial": True}
     assert [results["pixels"], results["bytes"]] == [over] * 2
-    # The damaged file was decoded in parts; the files over a limit were not.
-    assert results["partsBeforeLimits"] == 2 and results["partsAfterLimits"] == 2
+    # The damaged file was decoded in two parts, as an image and as a file;
+    # the files over a limit were not decoded at all.
+    assert results["partsBeforeLimits"] == 4 and results["partsAfterLimits"] == 4
 
 
 @pytest.mark.parametrize("direction", ["encode", "decode"])
