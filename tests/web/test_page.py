@@ -153,16 +153,17 @@ def test_cancelling_a_cm_encode_stops_it_and_the_page_goes_on(page, tmp_path):
     small = tmp_path / "small.ppm"
     shutil.copy(DATA / "cm-golden" / "example9x9.ppm", small)
     add_files(page, [big])
-    cancel = WebDriverWait(page, FINISH_SECONDS).until(
-        lambda driver: driver.find_elements(By.CSS_SELECTOR, 'tr[data-codec="cm"] button.cancel')
-    )[0]
-    WebDriverWait(page, FINISH_SECONDS).until(
-        lambda driver: float(
-            driver.find_element(By.CSS_SELECTOR, 'tr[data-codec="cm"] progress').get_attribute("value")
+    # The compression's Cancel is clicked in the page, in the same turn as its
+    # progress is seen: chelsea takes about a second, and between two of the
+    # driver's calls the compression could end and its button go.
+    WebDriverWait(page, FINISH_SECONDS, poll_frequency=0.05).until(
+        lambda driver: driver.execute_script(
+            "const progress = document.querySelector('tr[data-codec=\"cm\"] progress[aria-label^=\"CM compressing\"]');"
+            "if (!progress || !(progress.value > 0)) return false;"
+            "progress.closest('td').querySelector('button.cancel').click();"
+            "return true;"
         )
-        > 0
     )
-    cancel.click()
     wait_finished(page, 1)
     row = card(page, "chelsea.ppm").find_element(By.CSS_SELECTOR, 'tr[data-codec="cm"]')
     assert row.get_attribute("data-state") == "cancelled"
