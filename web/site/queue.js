@@ -1,6 +1,6 @@
 // Files are coded a few at a time; the rest wait their turn. Each call of the
-// module runs in a worker of its own, and CM holds about 100 MB of model
-// tables in each while it works.
+// module runs in a worker of its own (a banded CM call in several), and CM
+// holds about 100 MB of model tables in each while it works.
 const CONCURRENCY = Math.max(1, Math.min(2, navigator.hardwareConcurrency || 2));
 
 const waiting = [];
