@@ -1,7 +1,9 @@
-// The command line of a kernel path tool (fsecodec_kernel_path): [--path P]
-// enc IMAGE OUT, [--path P] dec IN IMAGE, or --paths, which lists the paths
-// this processor has, best first. A codec gives its paths' names, best
-// first, and its limit and active-path calls.
+// The command line of a kernel path tool (cm_kernel_path,
+// fsecodec_kernel_path): [--path P] enc IMAGE OUT, [--path P] dec IN IMAGE,
+// or --paths, which lists the paths this processor has, best first. A codec
+// gives its paths' names, best first, and its limit and active-path calls.
+// A path is a value of the codec's own type, or its name where the codec's
+// calls take and give names.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,14 @@ struct KernelPathRun {
     const char* coded;
 };
 
+// A name the codec gives back is its own string, equal to ours in its
+// characters alone.
+template <class Path>
+bool samePath(Path a, Path b) {
+    return a == b;
+}
+inline bool samePath(const char* a, const char* b) { return strcmp(a, b) == 0; }
+
 // The path that limit(path) gives on this processor; the limit is lifted
 // again afterwards (names[0] is the highest path).
 template <class Path, size_t N>
@@ -47,7 +57,7 @@ int readKernelPathArgs(int argc, char** argv, const KernelPathName<Path> (&names
                        const KernelPathCalls<Path>& calls, const char* usage, KernelPathRun* run) {
     if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
         for (const KernelPathName<Path>& p : names)
-            if (effectiveKernelPath(names, calls, p.path) == p.path) puts(p.name);
+            if (samePath(effectiveKernelPath(names, calls, p.path), p.path)) puts(p.name);
         return 0;
     }
     int arg = 1;
@@ -59,7 +69,7 @@ int readKernelPathArgs(int argc, char** argv, const KernelPathName<Path> (&names
             fputs(usage, stderr);
             return 2;
         }
-        if (effectiveKernelPath(names, calls, chosen->path) != chosen->path) {
+        if (!samePath(effectiveKernelPath(names, calls, chosen->path), chosen->path)) {
             fprintf(stderr, "this processor lacks the %s path\n", chosen->name);
             return 2;
         }

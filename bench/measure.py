@@ -28,7 +28,8 @@ runs them in reverse order, so that no variant always follows the same one.
 spread() gives the median of a list of figures with its smallest and largest
 value, and ratio() compares two variants measured side by side as the median
 of their per-round ratios, which is steadier on a busy machine than the ratio
-of two medians.
+of two medians. big_photograph() makes the large input several benchmarks
+share.
 """
 import dataclasses
 import os
@@ -164,3 +165,17 @@ def peak(samples):
     """The largest peak memory of some samples in KiB, None if unknown."""
     known = [s.peak_kib for s in samples if s.peak_kib is not None]
     return max(known) if known else None
+
+
+BIG_PHOTOGRAPH = "photo_2223x1500.ppm"
+
+
+def big_photograph(image_tool, corpus, workdir):
+    """The path of the benchmarks' big photograph, about 10 MB: the corpus's
+    motorcycle_right (741 x 500) tiled 3 x 3 by image_tool
+    (fsecodec_bench_image), made in the existing folder workdir unless it is
+    there already."""
+    big = os.path.join(workdir, BIG_PHOTOGRAPH)
+    if not os.path.exists(big):
+        subprocess.run([image_tool, os.path.join(corpus, "motorcycle_right.ppm"), "3", big], check=True)
+    return big

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ppmcodecs/ppmcodecs.h"
+#include "status_names.h"
 
 namespace {
 
@@ -16,31 +17,9 @@ struct Name {
     int value;
 };
 
-// Each entry names a constant of the header, so a name the header lacks does
-// not compile and every value is the header's.
-#define STATUS(name) \
-    Name { #name, PPMC_##name }
-constexpr Name STATUSES[] = {
-    STATUS(OK),
-    STATUS(INVALID_ARGUMENT),
-    STATUS(OUT_OF_MEMORY),
-    STATUS(OVER_LIMIT),
-    STATUS(IMAGE_TOO_LARGE),
-    STATUS(NOT_A_CONTAINER),
-    STATUS(TRUNCATED_INPUT),
-    STATUS(DAMAGED_INPUT),
-    STATUS(NOT_PPM),
-    STATUS(PPM_UNSUPPORTED),
-    STATUS(PPM_TRUNCATED),
-    STATUS(FSE_GENERIC),
-    STATUS(FSE_DST_SIZE_TOO_SMALL),
-    STATUS(FSE_SRC_SIZE_WRONG),
-    STATUS(FSE_CORRUPTION_DETECTED),
-    STATUS(FSE_TABLE_LOG_TOO_LARGE),
-    STATUS(FSE_MAX_SYMBOL_VALUE_TOO_LARGE),
-    STATUS(FSE_MAX_SYMBOL_VALUE_TOO_SMALL),
-    STATUS(FSE_WORKSPACE_TOO_SMALL),
-};
+// Every status of the library's list, with the header's value.
+#define STATUS(name) Name{#name, PPMC_##name},
+constexpr Name STATUSES[] = {PPMC_STATUS_NAMES(STATUS)};
 #undef STATUS
 
 #define KIND(name) \
@@ -49,7 +28,7 @@ constexpr Name KINDS[] = {KIND(IMAGE), KIND(BYTES)};
 #undef KIND
 
 // The statuses the library has a text for are the ones it can return; the
-// table above must name each of them.
+// list of names must hold each of them.
 constexpr int HIGHEST_STATUS_TRIED = 255;
 
 bool namesEveryStatus() {
@@ -60,7 +39,7 @@ bool namesEveryStatus() {
         bool named = false;
         for (const Name& status : STATUSES) named = named || status.value == value;
         if (!named) {
-            fprintf(stderr, "status %d (%s) has no name in web/layout.cpp\n", value,
+            fprintf(stderr, "status %d (%s) has no name in lib/api/names/status_names.h\n", value,
                     ppmc_status_text(ppmc_status(value)));
             complete = false;
         }

@@ -13,11 +13,16 @@
 #include <vector>
 
 #define PPMC_EXPERIMENTAL
+#include "kernel_path_args.h"
 #include "ppmcodecs/ppmcodecs.h"
 
 namespace {
 
-const char* const PATHS[] = {"avx512", "avx2", "vec128", "portable"};
+// The public calls name the paths, so a path is its name.
+constexpr KernelPathName<const char*> PATH_NAMES[] = {
+    {"avx512", "avx512"}, {"avx2", "avx2"}, {"vec128", "vec128"}, {"portable", "portable"}};
+
+void limitPath(const char* highest) { ppmc_cm_limit_kernel_path(highest); }
 
 bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
     FILE* in = fopen(path, "rb");
@@ -27,20 +32,6 @@ bool readWhole(const char* path, std::vector<uint8_t>& bytes) {
     const bool ok = !ferror(in);
     fclose(in);
     return ok;
-}
-
-// The path that a limit at `path` gives on this processor.
-const char* effectivePath(const char* path) {
-    ppmc_cm_limit_kernel_path(path);
-    const char* active = ppmc_cm_kernel_path();
-    ppmc_cm_limit_kernel_path(PATHS[0]);
-    return active;
-}
-
-bool known(const char* word) {
-    for (const char* path : PATHS)
-        if (strcmp(word, path) == 0) return true;
-    return false;
 }
 
 bool encodeTo(const uint8_t* pixels, const ppmc_ppm_header& image, const char* path) {
@@ -72,44 +63,20 @@ int main(int argc, char** argv) {
         "usage: cm_kernel_path [--path portable|vec128|avx2|avx512] enc IMAGE.ppm OUT.cm\n"
         "       cm_kernel_path [--path portable|vec128|avx2|avx512] dec IN.cm IMAGE.ppm\n"
         "       cm_kernel_path --paths\n";
-    if (argc == 2 && strcmp(argv[1], "--paths") == 0) {
-        for (const char* path : PATHS)
-            if (strcmp(effectivePath(path), path) == 0) puts(path);
-        return 0;
-    }
-    int arg = 1;
-    if (argc == 6 && strcmp(argv[1], "--path") == 0) {
-        const char* path = argv[2];
-        if (!known(path)) {
-            fputs(usage, stderr);
-            return 2;
-        }
-        if (strcmp(effectivePath(path), path) != 0) {
-            fprintf(stderr, "this processor lacks the %s path\n", path);
-            return 2;
-        }
-        ppmc_cm_limit_kernel_path(path);
-        arg = 3;
-    }
-    const bool encode = argc - arg == 3 && strcmp(argv[arg], "enc") == 0;
-    const bool decode = argc - arg == 3 && strcmp(argv[arg], "dec") == 0;
-    if (!encode && !decode) {
-        fputs(usage, stderr);
-        return 2;
-    }
-    const char* imagePath = argv[encode ? arg + 1 : arg + 2];
-    const char* containerPath = argv[encode ? arg + 2 : arg + 1];
+    KernelPathRun run;
+    const int status =
+        readKernelPathArgs(argc, argv, PATH_NAMES, {limitPath, ppmc_cm_kernel_path}, usage, &run);
+    if (status >= 0) return status;
     std::vector<uint8_t> file;
     ppmc_ppm_header image{};
     const ppmc_status read =
-        readWhole(imagePath, file) ? ppmc_ppm_info(file.data(), file.size(), &image) : PPMC_INVALID_ARGUMENT;
+        readWhole(run.image, file) ? ppmc_ppm_info(file.data(), file.size(), &image) : PPMC_INVALID_ARGUMENT;
     if (read != PPMC_OK) {
-        fprintf(stderr, "%s: not an accepted PPM image (%s)\n", imagePath, ppmc_status_text(read));
+        fprintf(stderr, "%s: not an accepted PPM image (%s)\n", run.image, ppmc_status_text(read));
         return 1;
     }
     const uint8_t* pixels = file.data() + image.pixel_offset;
-    if (encode ? encodeTo(pixels, image, containerPath) : decodeAndCheck(pixels, image, containerPath))
-        return 0;
-    fprintf(stderr, "%s: %s\n", containerPath, encode ? "cannot be written" : "does not decode to the image");
+    if (run.encode ? encodeTo(pixels, image, run.coded) : decodeAndCheck(pixels, image, run.coded)) return 0;
+    fprintf(stderr, "%s: %s\n", run.coded, run.encode ? "cannot be written" : "does not decode to the image");
     return 1;
 }

@@ -13,7 +13,6 @@ corpus photograph."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -66,10 +65,7 @@ def main():
     # The work folder's path must not contain "astro": that would switch
     # every image to astro mode.
     os.makedirs(args.workdir, exist_ok=True)
-    big = os.path.join(args.workdir, "photo_2223x1500.ppm")
-    if not os.path.exists(big):
-        subprocess.run([args.image_tool, os.path.join(args.corpus, "motorcycle_right.ppm"), "3", big],
-                       check=True)
+    big = measure.big_photograph(args.image_tool, args.corpus, args.workdir)
 
     images = [big]
     if not args.only_big:

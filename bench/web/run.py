@@ -41,6 +41,9 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+import measure  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 FLAGS = (
     "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
@@ -199,8 +202,7 @@ def main():
     site = work / "site"
     shutil.copytree(pathlib.Path(args.site) / "ppmcodecs", site / "ppmcodecs")
     shutil.copy(pathlib.Path(__file__).with_name("bench.html"), site / "bench.html")
-    photo = site / "photo_2223x1500.ppm"
-    subprocess.run([bin_dir / "fsecodec_bench_image", corpus / "motorcycle_right.ppm", "3", photo], check=True)
+    photo = pathlib.Path(measure.big_photograph(bin_dir / "fsecodec_bench_image", corpus, site))
     shutil.copy(corpus / "chelsea.ppm", site / "chelsea.ppm")
 
     server = serve(site)

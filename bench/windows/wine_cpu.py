@@ -36,10 +36,7 @@ def main():
 
     # The work folder's path must not contain "astro".
     os.makedirs(args.workdir, exist_ok=True)
-    big = os.path.join(args.workdir, "photo_2223x1500.ppm")
-    if not os.path.exists(big):
-        subprocess.run([args.image_tool, os.path.join(args.corpus, "motorcycle_right.ppm"), "3", big],
-                       check=True)
+    big = measure.big_photograph(args.image_tool, args.corpus, args.workdir)
     env = dict(os.environ, WINEDEBUG="-all")
     env.setdefault("WINEPREFIX", os.path.join(os.path.dirname(os.path.abspath(args.windows)), "wine-prefix"))
     subprocess.run(["wineserver", "--persistent"], env=env)  # 2: one runs already

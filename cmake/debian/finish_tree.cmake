@@ -18,12 +18,7 @@ foreach(component ${CPACK_COMPONENTS_ALL})
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "gzip ${page} failed")
     endif()
-  
-  if(EXISTS ${debian_dir}/${package}.lintian-overrides)
-    file(MAKE_DIRECTORY ${tree}/usr/share/lintian/overrides)
-    file(COPY_FILE ${debian_dir}/${package}.lintian-overrides ${tree}/usr/share/lintian/overrides/${package})
-  endif()
-endforeach()
+  endforeach()
 
   set(doc ${tree}/usr/share/doc/${package})
   file(MAKE_DIRECTORY ${doc})

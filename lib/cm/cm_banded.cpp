@@ -11,32 +11,6 @@ namespace cm {
 
 namespace {
 
-constexpr size_t VARINT64_MAX_BYTES = 10;
-
-// A 64-bit LEB128 field: at most ten bytes, and no bits past the 64th.
-Code readField64(const uint8_t* container, size_t size, size_t& pos, uint64_t& value) {
-    value = 0;
-    for (size_t i = 0; i < VARINT64_MAX_BYTES; i++) {
-        if (pos >= size) return Code::TRUNCATED_INPUT;
-        const uint8_t byte = container[pos++];
-        const uint64_t bits = byte & 0x7F;
-        if (i == VARINT64_MAX_BYTES - 1 && bits > 1) return Code::DAMAGED_INPUT;
-        value |= bits << (7 * i);
-        if ((byte & 0x80) == 0) return Code::OK;
-    }
-    return Code::DAMAGED_INPUT;
-}
-
-size_t writeField64(uint8_t* out, uint64_t value) {
-    size_t n = 0;
-    while (value >= 0x80) {
-        out[n++] = uint8_t(value | 0x80);
-        value >>= 7;
-    }
-    out[n++] = uint8_t(value);
-    return n;
-}
-
 uint64_t readLe64(const uint8_t* bytes) {
     uint64_t value = 0;
     for (size_t i = 0; i < 8; i++) value |= uint64_t(bytes[i]) << (8 * i);
@@ -119,7 +93,7 @@ Code readBandTable(const uint8_t* container, size_t size, BandedHeader& header, 
     for (uint32_t b = 0; b < header.bands; b++) {
         Band& band = bands[b];
         Code status = readVarint(container, size, pos, band.rows);
-        if (!isError(status)) status = readField64(container, size, pos, band.size);
+        if (!isError(status)) status = readVarint64(container, size, pos, band.size);
         if (isError(status)) return status;
         if (size - pos < CHECKSUM_BYTES) return Code::TRUNCATED_INPUT;
         band.checksum = readLe64(container + pos);
@@ -157,7 +131,7 @@ size_t writeBandedTable(uint8_t* out, uint32_t width, uint32_t height, uint32_t 
     n += writeVarint(out + n, bandCount);
     for (uint32_t b = 0; b < bandCount; b++) {
         n += writeVarint(out + n, bands[b].rows);
-        n += writeField64(out + n, bands[b].size);
+        n += writeVarint64(out + n, bands[b].size);
         writeLe64(out + n, bands[b].checksum);
         n += CHECKSUM_BYTES;
     }

@@ -8,7 +8,8 @@
 // the library: the library works from buffer to buffer and the programs
 // reach it through its public header alone, whose interface would otherwise
 // grow by file calls no other user needs. Each system's side is its own file
-// (whole_file_posix.cpp, whole_file_windows.cpp).
+// (whole_file_posix.cpp, whole_file_windows.cpp), beside what they share
+// (whole_file.cpp).
 #pragma once
 
 #include <cstddef>

@@ -6,16 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
-#include "ppmcodecs/ppmcodecs.h"
+#include "whole_file_system.h"
 
 namespace programs {
 
 namespace {
-
-constexpr size_t FIRST_CAPACITY = size_t(1) << 16;
 
 // Files at least this large are read in two halves at once when the program
 // may use two processors: the kernel's copy, and the clearing of the fresh
@@ -61,57 +58,45 @@ bool readHalves(int fd, uint8_t* to, size_t size) {
     return firstOk && secondOk && lseek(fd, off_t(size), SEEK_SET) == off_t(size);
 }
 
-// Doubles the block, keeping its bytes.
-bool grow(WholeFile& file, size_t& capacity) {
-    uint8_t* grown = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(ppmc_alloc(2 * capacity)) : nullptr;
-    if (grown == nullptr) return false;
-    memcpy(grown, file.bytes, file.size);
-    ppmc_free(file.bytes);
-    file.bytes = grown;
-    capacity *= 2;
-    return true;
-}
-
-bool fail(WholeFile& file) {
-    const int savedErrno = errno;
-    ppmc_free(file.bytes);
-    file = {};
-    errno = savedErrno;
-    return false;
-}
-
 }  // namespace
+
+ptrdiff_t readSome(int fd, uint8_t* to, size_t room) {
+    for (;;) {
+        const ssize_t got = read(fd, to, room);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+ptrdiff_t writeSome(int fd, const uint8_t* bytes, size_t size) {
+    for (;;) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written >= 0 || errno != EINTR) return written;
+    }
+}
+
+// ppmc_alloc's small blocks come from malloc, which sets ENOMEM itself; its
+// large ones from posix_memalign, which leaves errno as it was.
+void noteOutOfMemory() {}
 
 bool readWholeFile(int fd, WholeFile& file) {
     file = {};
-    // A regular file is read in one piece into a block of its size, one
-    // byte more to see it end. The block lies on huge pages where the system
-    // grants them, which beats mapping the file: the kernel's copy is cheap,
-    // while the codecs' reads of a mapping would fault in every 4 KiB page.
+    // A regular file is read in one piece into a block of its size. The
+    // block lies on huge pages where the system grants them, which beats
+    // mapping the file: the kernel's copy is cheap, while the codecs' reads
+    // of a mapping would fault in every 4 KiB page.
     struct stat info;
-    size_t capacity = FIRST_CAPACITY;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        uint64_t(info.st_size) < SIZE_MAX)
-        capacity = size_t(info.st_size) + 1;
-    file.bytes = static_cast<uint8_t*>(ppmc_alloc(capacity));
-    if (file.bytes == nullptr) return false;
+    const size_t capacity = firstCapacity(fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
+    if (!startBlock(file, capacity)) return false;
     const int errnoBefore = errno;
     if (capacity > SPLIT_READ_BYTES && twoProcessors()) {
         if (readHalves(fd, file.bytes, capacity - 1))
             file.size = capacity - 1;
         else if (lseek(fd, 0, SEEK_SET) != 0)
-            return fail(file);
+            return failReading(file);
         // A failed split read is retried whole; its error number means nothing.
         errno = errnoBefore;
     }
-    for (;;) {
-        if (file.size == capacity && !grow(file, capacity)) return fail(file);
-        const ssize_t got = read(fd, file.bytes + file.size, capacity - file.size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(file);
-        if (got == 0) return true;
-        file.size += size_t(got);
-    }
+    return readToEnd(fd, file, capacity);
 }
 
 int openForReading(const char* path) { return open(path, O_RDONLY); }
@@ -121,26 +106,5 @@ int createForWriting(const char* path) { return open(path, O_WRONLY | O_CREAT | 
 bool pathExists(const char* path) { return access(path, F_OK) == 0; }
 
 bool closeFile(int fd) { return close(fd) == 0; }
-
-bool readWholeFile(const char* path, WholeFile& file) {
-    file = {};
-    const int fd = openForReading(path);
-    if (fd < 0) return false;
-    const bool ok = readWholeFile(fd, file);
-    const int savedErrno = errno;
-    close(fd);
-    errno = savedErrno;
-    return ok;
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const ssize_t written = write(fd, bytes + done, size - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += size_t(written);
-    }
-    return true;
-}
 
 }  // namespace programs

@@ -9,16 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
-#include "ppmcodecs/ppmcodecs.h"
 #include "whole_file.h"
+#include "whole_file_system.h"
 
 namespace programs {
 
 namespace {
-
-constexpr size_t FIRST_CAPACITY = size_t(1) << 16;
 
 // The most bytes one read or write of the C runtime moves.
 constexpr unsigned MOST_PER_CALL = 1u << 30;
@@ -50,28 +47,6 @@ int openWide(const char* path, int flags, int mode) {
     return fd;
 }
 
-// Doubles the block, keeping its bytes.
-bool grow(WholeFile& file, size_t& capacity) {
-    uint8_t* grown = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(ppmc_alloc(2 * capacity)) : nullptr;
-    if (grown == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    memcpy(grown, file.bytes, file.size);
-    ppmc_free(file.bytes);
-    file.bytes = grown;
-    capacity *= 2;
-    return true;
-}
-
-bool fail(WholeFile& file) {
-    const int savedErrno = errno;
-    ppmc_free(file.bytes);
-    file = {};
-    errno = savedErrno;
-    return false;
-}
-
 }  // namespace
 
 int openForReading(const char* path) { return openWide(path, _O_RDONLY, 0); }
@@ -90,53 +65,27 @@ bool pathExists(const char* path) {
 
 bool closeFile(int fd) { return _close(fd) == 0; }
 
+ptrdiff_t readSome(int fd, uint8_t* to, size_t room) {
+    return _read(fd, to, room < MOST_PER_CALL ? unsigned(room) : MOST_PER_CALL);
+}
+
+ptrdiff_t writeSome(int fd, const uint8_t* bytes, size_t size) {
+    const int written = _write(fd, bytes, size < MOST_PER_CALL ? unsigned(size) : MOST_PER_CALL);
+    if (written == 0) errno = ENOSPC;
+    return written;
+}
+
+// Every block that cannot be had is ENOMEM here, whether or not the
+// runtime's allocator behind ppmc_alloc said so.
+void noteOutOfMemory() { errno = ENOMEM; }
+
 bool readWholeFile(int fd, WholeFile& file) {
     file = {};
-    // A regular file is read in one piece into a block of its size, one byte
-    // more to see it end.
+    // A regular file is read in one piece into a block of its size.
     struct _stat64 info;
-    size_t capacity = FIRST_CAPACITY;
-    if (_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFREG) && info.st_size > 0 &&
-        uint64_t(info.st_size) < SIZE_MAX)
-        capacity = size_t(info.st_size) + 1;
-    file.bytes = static_cast<uint8_t*>(ppmc_alloc(capacity));
-    if (file.bytes == nullptr) {
-        errno = ENOMEM;
-        return false;
-    }
-    for (;;) {
-        if (file.size == capacity && !grow(file, capacity)) return fail(file);
-        const size_t room = capacity - file.size;
-        const int got =
-            _read(fd, file.bytes + file.size, room < MOST_PER_CALL ? unsigned(room) : MOST_PER_CALL);
-        if (got < 0) return fail(file);
-        if (got == 0) return true;
-        file.size += size_t(got);
-    }
-}
-
-bool readWholeFile(const char* path, WholeFile& file) {
-    file = {};
-    const int fd = openForReading(path);
-    if (fd < 0) return false;
-    const bool ok = readWholeFile(fd, file);
-    const int savedErrno = errno;
-    _close(fd);
-    errno = savedErrno;
-    return ok;
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t size) {
-    for (size_t done = 0; done < size;) {
-        const size_t left = size - done;
-        const int written = _write(fd, bytes + done, left < MOST_PER_CALL ? unsigned(left) : MOST_PER_CALL);
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(written);
-    }
-    return true;
+    const size_t capacity =
+        firstCapacity(_fstat64(fd, &info) == 0 && (info.st_mode & _S_IFREG) ? info.st_size : 0);
+    return startBlock(file, capacity) && readToEnd(fd, file, capacity);
 }
 
 }  // namespace programs

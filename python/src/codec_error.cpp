@@ -1,5 +1,7 @@
 #include "codec_error.h"
 
+#include "status_names.h"
+
 namespace python {
 
 void raiseStatus(ppmc_status status, py::object partial) {
@@ -18,31 +20,9 @@ struct StatusName {
     ppmc_status value;
 };
 
-// Each entry names a constant of ppmc_status, so a name the header lacks does
-// not compile and every value is the header's.
-#define STATUS_NAME(name) \
-    StatusName { #name, PPMC_##name }
-constexpr StatusName STATUS_NAMES[] = {
-    STATUS_NAME(OK),
-    STATUS_NAME(INVALID_ARGUMENT),
-    STATUS_NAME(OUT_OF_MEMORY),
-    STATUS_NAME(OVER_LIMIT),
-    STATUS_NAME(IMAGE_TOO_LARGE),
-    STATUS_NAME(NOT_A_CONTAINER),
-    STATUS_NAME(TRUNCATED_INPUT),
-    STATUS_NAME(DAMAGED_INPUT),
-    STATUS_NAME(NOT_PPM),
-    STATUS_NAME(PPM_UNSUPPORTED),
-    STATUS_NAME(PPM_TRUNCATED),
-    STATUS_NAME(FSE_GENERIC),
-    STATUS_NAME(FSE_DST_SIZE_TOO_SMALL),
-    STATUS_NAME(FSE_SRC_SIZE_WRONG),
-    STATUS_NAME(FSE_CORRUPTION_DETECTED),
-    STATUS_NAME(FSE_TABLE_LOG_TOO_LARGE),
-    STATUS_NAME(FSE_MAX_SYMBOL_VALUE_TOO_LARGE),
-    STATUS_NAME(FSE_MAX_SYMBOL_VALUE_TOO_SMALL),
-    STATUS_NAME(FSE_WORKSPACE_TOO_SMALL),
-};
+// Every status of the library's list, with the header's value.
+#define STATUS_NAME(name) StatusName{#name, PPMC_##name},
+constexpr StatusName STATUS_NAMES[] = {PPMC_STATUS_NAMES(STATUS_NAME)};
 #undef STATUS_NAME
 
 }  // namespace

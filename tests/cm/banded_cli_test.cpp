@@ -54,7 +54,9 @@ TEST(CmencBands, OptionForms) {
         EXPECT_EQ(r.printed(), "");
         const Bytes out = readFile(dir + "out");
         EXPECT_EQ(fileExists(dir + "out"), c.kind != 0);
-        if (c.kind != 0 && !out.empty()) EXPECT_EQ(out[0], uint8_t(c.kind));
+        if (c.kind != 0 && !out.empty()) {
+            EXPECT_EQ(out[0], uint8_t(c.kind));
+        }
     }
     // Input that is not an image stays the data kind with the option.
     writeFile(dir + "text", bytesOf("just text\n"));

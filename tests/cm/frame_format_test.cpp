@@ -25,27 +25,46 @@ constexpr int END = -1;  // no byte left
 
 const uint8_t* bytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
+// A field read and written at either width: 32 bits (image sides, row
+// counts) or 64 (the banded container's stream sizes).
+enum class Width { BITS32, BITS64 };
+
+ppmc::Code readField(Width width, const uint8_t* bytes, size_t size, size_t& pos, uint64_t& value) {
+    if (width == Width::BITS64) return cm::readVarint64(bytes, size, pos, value);
+    uint32_t narrow = 0;
+    const ppmc::Code result = readVarint(bytes, size, pos, narrow);
+    value = narrow;
+    return result;
+}
+
 TEST(Varint, RoundTripsWithExactBytes) {
     struct Case {
-        uint32_t value;
+        Width width;
+        uint64_t value;
         Bytes bytes;
     };
     const Case cases[] = {
-        {0, {0x00}},
-        {1, {0x01}},
-        {127, {0x7F}},
-        {128, {0x80, 0x01}},
-        {640, {0x80, 0x05}},
-        {480, {0xE0, 0x03}},
-        {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+        {Width::BITS32, 0, {0x00}},
+        {Width::BITS32, 1, {0x01}},
+        {Width::BITS32, 127, {0x7F}},
+        {Width::BITS32, 128, {0x80, 0x01}},
+        {Width::BITS32, 640, {0x80, 0x05}},
+        {Width::BITS32, 480, {0xE0, 0x03}},
+        {Width::BITS32, 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+        {Width::BITS64, 0, {0x00}},
+        {Width::BITS64, 480, {0xE0, 0x03}},
+        {Width::BITS64, uint64_t(1) << 32, {0x80, 0x80, 0x80, 0x80, 0x10}},
+        {Width::BITS64, uint64_t(1) << 63, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+        {Width::BITS64, UINT64_MAX, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
     };
     for (const Case& c : cases) {
-        uint8_t field[cm::VARINT_MAX_BYTES];
-        const size_t written = writeVarint(field, c.value);
+        uint8_t field[cm::VARINT64_MAX_BYTES];
+        const size_t written = c.width == Width::BITS64 ? cm::writeVarint64(field, c.value)
+                                                        : writeVarint(field, uint32_t(c.value));
         EXPECT_EQ(Bytes(field, field + written), c.bytes) << c.value;
         size_t pos = 0;
-        uint32_t value = 0;
-        EXPECT_EQ(readVarint(c.bytes.data(), c.bytes.size(), pos, value), ppmc::Code::OK);
+        uint64_t value = 0;
+        EXPECT_EQ(readField(c.width, c.bytes.data(), c.bytes.size(), pos, value), ppmc::Code::OK);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(pos, c.bytes.size());
     }
@@ -53,21 +72,28 @@ TEST(Varint, RoundTripsWithExactBytes) {
 
 TEST(Varint, FieldCutShortTooLongOrTooLargeIsRefused) {
     struct Case {
+        Width width;
         std::string bytes;
         ppmc::Code result;
     };
     const Case cases[] = {
-        {"", ppmc::Code::TRUNCATED_INPUT},
-        {"\x80", ppmc::Code::TRUNCATED_INPUT},
-        {"\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
-        {"\x80\x80\x80\x80\x80\x01", ppmc::Code::DAMAGED_INPUT},  // six bytes
-        {"\x80\x80\x80\x80\x10", ppmc::Code::DAMAGED_INPUT},      // 2^32
-        {"\xFF\xFF\xFF\xFF\x7F", ppmc::Code::DAMAGED_INPUT},      // 2^35 - 1
+        {Width::BITS32, "", ppmc::Code::TRUNCATED_INPUT},
+        {Width::BITS32, "\x80", ppmc::Code::TRUNCATED_INPUT},
+        {Width::BITS32, "\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
+        {Width::BITS32, "\x80\x80\x80\x80\x80\x01", ppmc::Code::DAMAGED_INPUT},  // six bytes
+        {Width::BITS32, "\x80\x80\x80\x80\x10", ppmc::Code::DAMAGED_INPUT},      // 2^32
+        {Width::BITS32, "\xFF\xFF\xFF\xFF\x7F", ppmc::Code::DAMAGED_INPUT},      // 2^35 - 1
+        {Width::BITS64, "", ppmc::Code::TRUNCATED_INPUT},
+        {Width::BITS64, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", ppmc::Code::TRUNCATED_INPUT},
+        {Width::BITS64, "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x01",
+         ppmc::Code::DAMAGED_INPUT},  // eleven bytes
+        {Width::BITS64, "\x80\x80\x80\x80\x80\x80\x80\x80\x80\x02", ppmc::Code::DAMAGED_INPUT},  // 2^64
+        {Width::BITS64, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", ppmc::Code::DAMAGED_INPUT},  // 2^70 - 1
     };
     for (const Case& c : cases) {
         size_t pos = 0;
-        uint32_t value;
-        EXPECT_EQ(readVarint(bytesOf(c.bytes), c.bytes.size(), pos, value), c.result)
+        uint64_t value;
+        EXPECT_EQ(readField(c.width, bytesOf(c.bytes), c.bytes.size(), pos, value), c.result)
             << c.bytes.size() << " bytes";
     }
 }

@@ -262,6 +262,8 @@ TEST(FseApi, TruncationAtEveryStructuralBoundary) {
 
 // The same containers the program refuses, with the same verdicts: which
 // fault is reported when a container has several is the first one met.
+// ppmc_fse_check, which reads the structure alone, gives each the same
+// status.
 TEST(FseApi, DamagedChunksAndHeaders) {
     EXPECT_STREQ(ppmc_status_text(PPMC_DAMAGED_INPUT), "input is damaged");
     const Bytes full = readFile(GOLDEN + "ellipses.fsc");
@@ -288,8 +290,12 @@ TEST(FseApi, DamagedChunksAndHeaders) {
         {"65535 x 65535", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}, PPMC_DAMAGED_INPUT},
         {"46340 x 46340, no planes", Bytes{0x04, 0xB5, 0x04, 0xB5, 0x0E}, PPMC_TRUNCATED_INPUT},
         {"header cut short", Bytes{1, 0, 1}, PPMC_TRUNCATED_INPUT},
+        {"no bytes", Bytes{}, PPMC_TRUNCATED_INPUT},
     };
-    for (const auto& c : cases) expectDecodeStatus(c.what, c.container, c.status);
+    for (const auto& c : cases) {
+        expectDecodeStatus(c.what, c.container, c.status);
+        EXPECT_EQ(ppmc_fse_check(c.container.data(), c.container.size()), c.status) << c.what;
+    }
 
     ppmc_info info;
     const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0};

@@ -45,34 +45,11 @@ TEST(FseCheck, TruncationAtEveryStructuralBoundary) {
     }
 }
 
-TEST(FseCheck, DamagedChunkHeadersAndHeaders) {
+// A plane's width flag turned over: its chunks no longer add up to it. (The
+// damaged chunk headers and headers are FseApi.DamagedChunksAndHeaders's
+// table, which checks each against the decoders' verdicts.)
+TEST(FseCheck, TurnedWidthFlags) {
     const Bytes full = readFile(GOLDEN + "ellipses.fsc");
-    const std::vector<ContainerChunk> chunks = containerChunks(full);
-    ASSERT_GE(chunks.size(), 2u);
-    const ContainerChunk& first = chunks.front();
-    const ContainerChunk& last = chunks.back();
-    Bytes zeroLength = full, pastPlane = full, kindPastEnd = full, cutAndZero = full;
-    put16(&zeroLength, first.offset + 2, 0);
-    put16(&pastPlane, last.offset + 2, last.length + 1u);
-    put16(&kindPastEnd, last.offset, 65535);
-    put16(&cutAndZero, first.offset + 2, 0);
-    cutAndZero.resize(full.size() / 2);
-    const struct {
-        const char* what;
-        Bytes container;
-        ppmc_status status;
-    } cases[] = {
-        {"length 0", zeroLength, PPMC_DAMAGED_INPUT},
-        {"length past the plane", pastPlane, PPMC_DAMAGED_INPUT},
-        {"kind past the end of the file", kindPastEnd, PPMC_TRUNCATED_INPUT},
-        {"damaged, then cut short", cutAndZero, PPMC_DAMAGED_INPUT},
-        {"65535 x 65535", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0}, PPMC_DAMAGED_INPUT},
-        {"46340 x 46340, no planes", Bytes{0x04, 0xB5, 0x04, 0xB5, 0x0E}, PPMC_TRUNCATED_INPUT},
-        {"header cut short", Bytes{1, 0, 1}, PPMC_TRUNCATED_INPUT},
-        {"no bytes", Bytes{}, PPMC_TRUNCATED_INPUT},
-    };
-    for (const auto& c : cases) expectCheckAsDecode(c.what, c.container, c.status);
-    // A plane's width flag turned over: its chunks no longer add up to it.
     for (uint8_t wide : {0x02, 0x04, 0x08}) {
         Bytes turned = full;
         turned[4] ^= wide;

@@ -23,7 +23,9 @@ TEST(HugePages, LargeBlocksStartOnAHugePageAndHoldEveryByte) {
         if (bytes >= SMALLEST_HUGE_BLOCK_BYTES) {
             // Where the system gives no huge pages to the C allocator's blocks
             // the alignment would buy nothing, and is not promised.
-            if (PPMC_HUGE_PAGES) EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % HUGE_PAGE_BYTES, 0u) << bytes;
+            if (PPMC_HUGE_PAGES) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % HUGE_PAGE_BYTES, 0u) << bytes;
+            }
             // The block spans whole huge pages: its last byte is the caller's too.
             block[platform::wholeHugePages(bytes) - 1] = 1;
         }
