@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The browser module decoding a banded CM container in two workers against
-one, in headless Chromium, on the 10 MB photograph (2223 x 1500, made as
-bench/fsecodec/bench.py makes it) coded with `cmenc --bands 2`; the plain
+one, in headless Chromium, on the benchmarks' 10 MB photograph (2223 x 1500,
+bench/measure.py's big_photograph) coded with `cmenc --bands 2`; the plain
 container of the same image, which one worker decodes, for reference.
 
     bench/web/banded.py [--rounds N] [--corpus DIR] [--bin DIR] [--site DIR]
@@ -88,8 +88,7 @@ def main():
     site = work / "site"
     shutil.copytree(pathlib.Path(args.site) / "ppmcodecs", site / "ppmcodecs")
     (site / "blank.html").write_text("<!doctype html><meta charset=utf-8><title>banded</title>\n")
-    photo = work / "photo_2223x1500.ppm"
-    subprocess.run([bin_dir / "fsecodec_bench_image", source, "3", photo], check=True, capture_output=True)
+    photo = pathlib.Path(measure.big_photograph(bin_dir / "fsecodec_bench_image", args.corpus, work))
     subprocess.run([bin_dir / "cmenc", "--bands", "2", photo, site / "banded.cm"], check=True)
     subprocess.run([bin_dir / "cmenc", photo, site / "plain.cm"], check=True)
     expected = hashlib.sha256(photo.read_bytes()).hexdigest()
