@@ -27,17 +27,35 @@ run() {
   echo $? > "$work/$system/status"
 }
 
-# same WHAT PROGRAM ARGS...: runs on both systems and compares.
+# differences: the parts of the two runs that differ, one per line.
+differences() {
+  for part in status stdout stderr out; do
+    if [ -e "$work/linux/$part" ] || [ -e "$work/windows/$part" ]; then
+      cmp -s "$work/linux/$part" "$work/windows/$part" || echo "$part"
+    fi
+  done
+}
+
+# same WHAT PROGRAM ARGS...: runs on both systems and compares. A Windows run
+# that differs is run once more: Wine now and then fails to start a program
+# at all (seen once in 432 runs, and in the ctest run, which retries too),
+# while a real difference comes back every time.
 same() {
   local what=$1
   shift
   run linux "$@"
   run windows "$@"
   runs=$((runs + 1))
-  for part in status stdout stderr out; do
-    if [ -e "$work/linux/$part" ] || [ -e "$work/windows/$part" ]; then
-      cmp -s "$work/linux/$part" "$work/windows/$part" || { echo "DIFFERENT $part: $what"; fail=1; }
-    fi
+  local differ
+  differ=$(differences)
+  if [ -n "$differ" ]; then
+    echo "compare_with_linux.sh: $what differed in $(echo $differ) (status $(cat "$work/windows/status")), run again" >&2
+    run windows "$@"
+    differ=$(differences)
+  fi
+  for part in $differ; do
+    echo "DIFFERENT $part: $what"
+    fail=1
   done
 }
 
